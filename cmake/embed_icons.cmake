@@ -1,0 +1,15 @@
+# Writes OUTPUT: a C++ source holding the bytes of the two .ico files.
+function(append_bytes var file symbol)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
+  set(${var} "${${var}}extern const unsigned char ${symbol}[] = {\n    ${bytes}\n};\nextern const std::size_t ${symbol}_size = ${size};\n\n" PARENT_SCOPE)
+endfunction()
+
+set(text "// Generated from resources/*.ico; do not edit.\n#include <cstddef>\n\nnamespace zorqlt::resources {\n\n")
+append_bytes(text ${DEVICE_ICON} device_icon)
+append_bytes(text ${MANUFACTURER_ICON} manufacturer_icon)
+set(text "${text}}  // namespace zorqlt::resources\n")
+file(WRITE ${OUTPUT} "${text}")

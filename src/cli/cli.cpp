@@ -1,0 +1,113 @@
+#include "cli.h"
+
+#include <map>
+
+#include "describe.h"
+#include "host_model.h"
+#include "options.h"
+#include "trace_command.h"
+#include "trace_text.h"
+#include "zorqlt.h"
+
+namespace cli {
+
+namespace {
+
+std::string PictureText(const host::PicturePtr& picture) {
+    if (!picture) return "Nothing";
+    return std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) + ", " +
+           std::to_string(picture->BitsPerPixel()) + " bits per pixel";
+}
+
+int InfoCommand(const Options& options, std::ostream& out) {
+    if (!options.operands.empty()) throw UsageError("info takes no arguments");
+    auto info = zorqlt::CreateKernelInformation();
+    using hartcomps::JsonString;
+    out << "DeviceDescription: " << JsonString(info->DeviceDescription()) << "\n"
+        << "DeviceName: " << JsonString(info->DeviceName()) << "\n"
+        << "ManufacturerName: " << JsonString(info->ManufacturerName()) << "\n"
+        << "GetLocalVersion: " << JsonString(info->GetLocalVersion()) << "\n"
+        << "ServerName: " << JsonString(info->ServerName()) << "\n"
+        << "ServerPath: " << JsonString(info->ServerPath()) << "\n"
+        << "ExternalHelpFile: " << JsonString(info->ExternalHelpFile()) << "\n"
+        << "DeviceIcon: " << PictureText(info->DeviceIcon()) << "\n"
+        << "ManufacturerIcon: " << PictureText(info->ManufacturerIcon()) << "\n";
+    for (int32_t id = 0; id <= 13; ++id) {
+        out << "StdMenuEntry(" << id << "): " << JsonString(info->StdMenuEntry(id)) << "\n";
+    }
+    out << "ExtMenuEntry(0): " << JsonString(info->ExtMenuEntry(0)) << "\n";
+    return 0;
+}
+
+int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    hartcomps::HostModel host(zorqlt::CreateDDDataModel);
+    host.DeclareAll();
+    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+
+    std::vector<std::shared_ptr<hartcomps::ItemImpl>> items;
+    const auto& declared = host.model->items->InOrder();
+    if (options.operands.empty()) {
+        items = declared;
+    } else {
+        for (const auto& name : options.operands) {
+            const size_t before = items.size();
+            for (const auto& item : declared) {
+                if (hartcomps::KeyOf(item->Id()).first == name) items.push_back(item);
+            }
+            if (items.size() == before) throw UsageError("unknown item '" + name + "'");
+        }
+    }
+
+    int status = 0;
+    List described;
+    for (const auto& item : items) {
+        try {
+            host.EnsureComputed(item);
+            described.push_back(DescribeItem(*item));
+        } catch (const host::Error& e) {
+            err << "zorqlt: " << hartcomps::KeyOf(item->Id()).first << ": " << e.Source() << ": " << e.Description()
+                << "\n";
+            status = 1;
+        }
+    }
+    if (options.json) {
+        PrintJson(out, Node(std::move(described)));
+        out << "\n";
+    } else {
+        for (size_t i = 0; i < described.size(); ++i) {
+            if (i) out << "\n";
+            PrintText(out, described[i]);
+        }
+    }
+    for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
+    return status;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        const Options options = ParseOptions(args);
+        if (options.help) {
+            out << kUsage;
+            return 0;
+        }
+        if (options.command.empty()) throw UsageError("no command given");
+        if (options.fail_at != 0 && options.command != "trace") throw UsageError("--fail-at applies to trace only");
+        if (options.command == "info") return InfoCommand(options, out);
+        if (options.command == "describe") return DescribeCommand(options, out, err);
+        if (options.command == "trace") return TraceCommand(options, out, err);
+        throw UsageError("unknown command '" + options.command + "'");
+    } catch (const UsageError& e) {
+        err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt --help'.\n";
+        return 2;
+    } catch (const host::Error& e) {
+        err << "zorqlt: " << e.Source() << ": " << e.Description() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "zorqlt: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,310 @@
+#include "describe.h"
+
+#include "commands.h"
+#include "groups.h"
+#include "menus.h"
+#include "methods.h"
+#include "relations.h"
+#include "trace_text.h"
+#include "variables.h"
+
+namespace cli {
+
+using hartcomps::KeyOf;
+
+namespace {
+
+template <class Impl, class Ptr>
+Impl* Own(const Ptr& p) {
+    return dynamic_cast<Impl*>(p.get());
+}
+
+Node Optional(const std::optional<std::string>& text) { return text ? Node(*text) : Node(); }
+template <class T>
+Node OptionalNumber(const std::optional<T>& v) {
+    return v ? Node(static_cast<int64_t>(*v)) : Node();
+}
+Node VariantNode(const host::Variant& v) { return Node(Node::Raw{hartcomps::VariantText(v)}); }
+
+// An item reference: its name, or null for Nothing.
+Node Ref(const host::ItemIdPtr& id) {
+    if (!id) return Node();
+    return Node(Node::Raw{KeyOf(id).first});
+}
+
+Node RefWithKind(const host::ItemIdPtr& id) {
+    if (!id) return Node();
+    const auto [name, kind] = KeyOf(id);
+    return Node(Fields{{"item", Node(Node::Raw{name})}, {"kind", Node(KindName(kind))}});
+}
+
+Node FlagIndexes(const std::map<int32_t, bool>& flags) {
+    List set;
+    for (const auto& [index, value] : flags) {
+        if (value) set.emplace_back(static_cast<int64_t>(index));
+    }
+    return Node(std::move(set));
+}
+
+Node IdList(const host::ItemIdListPtr& list) {
+    if (!list) return Node();
+    List names;
+    if (auto* own = Own<hartcomps::ItemIdListImpl>(list)) {
+        for (const auto& e : own->entries) names.push_back(Ref(e.id));
+    }
+    return Node(std::move(names));
+}
+
+Node RelationList(const host::RelationItemListPtr& list) {
+    if (!list) return Node();
+    List names;
+    if (auto* own = Own<hartcomps::RelationItemListImpl>(list)) {
+        for (const auto& id : own->entries) names.push_back(Ref(id));
+    }
+    return Node(std::move(names));
+}
+
+const char* TypeName(int32_t code) {
+    switch (code) {
+        case 0: return "FLOAT";
+        case 3: return "UNSIGNED_INTEGER";
+        case 4: return "ENUMERATED";
+        case 5: return "BIT_ENUMERATED";
+        case 6: return "INDEX";
+        case 7: return "ASCII";
+        case 8: return "PACKED_ASCII";
+        case 11: return "DATE";
+        default: return "?";
+    }
+}
+
+Node RangeValues(const std::map<int16_t, host::Variant>& values) {
+    Fields out;
+    for (const auto& [range, v] : values) out.emplace_back(std::to_string(range), VariantNode(v));
+    return Node(std::move(out));
+}
+
+Node BitEntry(const hartcomps::BitEnumValueImpl& bit) {
+    Fields f{{"value", bit.value}, {"description", bit.description}, {"help", bit.help}};
+    if (auto* status = Own<hartcomps::StatusClassSetImpl>(bit.status_classes)) {
+        f.emplace_back("status_classes", FlagIndexes(status->flags));
+        List outputs;
+        if (auto* list = Own<hartcomps::OutputClassListImpl>(status->output_classes)) {
+            for (const auto& o : list->entries) {
+                if (auto* out = Own<hartcomps::OutputClassImpl>(o)) {
+                    Fields flags;
+                    for (const auto& [index, value] : out->flags) flags.emplace_back(std::to_string(index), value);
+                    outputs.emplace_back(Fields{{"kind", out->kind}, {"flags", Node(std::move(flags))}});
+                }
+            }
+        }
+        f.emplace_back("output_classes", Node(std::move(outputs)));
+    } else {
+        f.emplace_back("status_classes", Node());
+    }
+    return Node(std::move(f));
+}
+
+Node TypeNode(const host::TypeDefPtr& type) {
+    auto* t = Own<hartcomps::TypeDefImpl>(type);
+    if (!t) return Node();
+    Fields f;
+    f.emplace_back("code", OptionalNumber(t->type));
+    f.emplace_back("name", t->type ? Node(Node::Raw{TypeName(*t->type)}) : Node());
+    f.emplace_back("size", OptionalNumber(t->size));
+    f.emplace_back("range_index", OptionalNumber(t->range_index));
+    f.emplace_back("scaling_factor", t->scaling_factor ? VariantNode(*t->scaling_factor) : Node());
+    f.emplace_back("display_format", Optional(t->display_format));
+    f.emplace_back("edit_format", Optional(t->edit_format));
+    f.emplace_back("min", RangeValues(t->min_values));
+    f.emplace_back("max", RangeValues(t->max_values));
+    f.emplace_back("highest_enum_value", OptionalNumber(t->highest_enum_value));
+    f.emplace_back("highest_bit_value", OptionalNumber(t->highest_bit_value));
+    List enums;
+    for (const auto& [value, entry] : t->enum_values) {
+        auto* e = Own<hartcomps::EnumValueImpl>(entry);
+        enums.emplace_back(Fields{{"value", value},
+                                  {"description", e ? Node(e->description) : Node()},
+                                  {"help", e ? Node(e->help) : Node()}});
+    }
+    f.emplace_back("enumeration", Node(std::move(enums)));
+    List bits;
+    for (const auto& [value, entry] : t->bit_enum_values) {
+        if (auto* b = Own<hartcomps::BitEnumValueImpl>(entry)) bits.push_back(BitEntry(*b));
+    }
+    f.emplace_back("bits", Node(std::move(bits)));
+    if (auto* array = Own<hartcomps::ArrayDefImpl>(t->indexed_array)) {
+        f.emplace_back("indexed_array", Ref(array->item_id));
+    }
+    if (auto* indexes = Own<hartcomps::IndexValueListImpl>(t->index_values)) {
+        List values;
+        for (const auto& v : indexes->values) values.push_back(VariantNode(v));
+        f.emplace_back("index_values", Node(std::move(values)));
+    }
+    return Node(std::move(f));
+}
+
+void DescribeVariable(Fields& f, hartcomps::VariableDefImpl& v) {
+    f.emplace_back("label", Optional(v.label));
+    f.emplace_back("help", Optional(v.help));
+    f.emplace_back("constant_unit", Optional(v.constant_unit));
+    f.emplace_back("classes", FlagIndexes(v.class_set->flags));
+    f.emplace_back("handling", Node(Fields{{"read", v.handling[1]}, {"write", v.handling[0]}}));
+    f.emplace_back("valid", v.validity);
+    f.emplace_back("value", VariantNode(v.CurrentValue()));
+    f.emplace_back("type", TypeNode(v.type_def));
+    if (v.pre_edit_actions) f.emplace_back("pre_edit_actions", IdList(v.pre_edit_actions));
+    if (v.post_read_actions) f.emplace_back("post_read_actions", IdList(v.post_read_actions));
+    if (v.write_timeout) f.emplace_back("write_timeout", static_cast<int64_t>(*v.write_timeout));
+}
+
+Node DataItems(const host::DataItemListPtr& list) {
+    auto* own = Own<hartcomps::DataItemListImpl>(list);
+    if (!own) return Node();
+    List items;
+    for (const auto& entry : own->entries) {
+        auto* d = Own<hartcomps::DataItemImpl>(entry.item);
+        if (!d) continue;
+        Fields f;
+        if (d->kind == 0) {
+            f.emplace_back("constant", d->constant ? VariantNode(*d->constant) : Node());
+        } else {
+            f.emplace_back("variable", Ref(d->reference));
+        }
+        if (d->mask != 0) f.emplace_back("mask", d->mask);
+        if (d->info_flag) f.emplace_back("info", true);
+        if (d->index_flag) f.emplace_back("index", true);
+        items.emplace_back(std::move(f));
+    }
+    return Node(std::move(items));
+}
+
+void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c) {
+    f.emplace_back("number", OptionalNumber(c.number));
+    static const char* const kOperations[] = {"read", "write", "command"};
+    f.emplace_back("operation", c.operation && *c.operation >= 0 && *c.operation <= 2
+                                    ? Node(Node::Raw{kOperations[*c.operation]})
+                                    : OptionalNumber(c.operation));
+    List transactions;
+    for (const auto& t : c.transactions->entries) {
+        if (auto* tr = Own<hartcomps::TransactionImpl>(t)) {
+            transactions.emplace_back(Fields{{"number", OptionalNumber(tr->number)},
+                                             {"request", DataItems(tr->request)},
+                                             {"reply", DataItems(tr->reply)}});
+        }
+    }
+    f.emplace_back("transactions", Node(std::move(transactions)));
+    List codes;
+    if (auto* list = Own<hartcomps::ResponseCodeListImpl>(c.response_codes)) {
+        for (const auto& r : list->entries) {
+            if (auto* rc = Own<hartcomps::ResponseCodeImpl>(r)) {
+                codes.emplace_back(Fields{{"code", rc->code}, {"type", rc->type}, {"description", rc->description}});
+            }
+        }
+    }
+    f.emplace_back("response_codes", Node(std::move(codes)));
+}
+
+void DescribeMenu(Fields& f, hartcomps::MenuDefImpl& m) {
+    f.emplace_back("label", Optional(m.label));
+    List entries;
+    if (auto* list = Own<hartcomps::MenuItemListImpl>(m.items)) {
+        for (const auto& e : list->entries) {
+            auto* item = Own<hartcomps::MenuItemImpl>(e.item);
+            if (!item) continue;
+            Node entry = RefWithKind(item->item);
+            if (!item->item) entry = Node(Fields{{"item", Node()}});
+            List qualifiers;
+            for (const auto& [index, value] : item->qualifiers) {
+                if (value) qualifiers.emplace_back(static_cast<int64_t>(index));
+            }
+            std::get<Fields>(entry.value).emplace_back("qualifiers", Node(std::move(qualifiers)));
+            entries.push_back(std::move(entry));
+        }
+    }
+    f.emplace_back("entries", Node(std::move(entries)));
+}
+
+void DescribeMethod(Fields& f, hartcomps::MethodDefImpl& m) {
+    f.emplace_back("label", Optional(m.label));
+    f.emplace_back("help", Optional(m.help));
+    f.emplace_back("classes", FlagIndexes(m.class_set->flags));
+    f.emplace_back("valid", m.valid);
+}
+
+void DescribeArray(Fields& f, hartcomps::ArrayDefImpl& a) {
+    List elements;
+    if (auto* list = Own<hartcomps::ArrayElementListImpl>(a.elements)) {
+        for (const auto& e : list->entries) {
+            if (auto* el = Own<hartcomps::ArrayElementImpl>(e.element)) {
+                Fields entry{{"index", static_cast<int64_t>(el->index)}};
+                Node ref = RefWithKind(el->item);
+                if (auto* fields = std::get_if<Fields>(&ref.value)) {
+                    for (auto& kv : *fields) entry.push_back(std::move(kv));
+                } else {
+                    entry.emplace_back("item", Node());
+                }
+                entry.emplace_back("description", el->description);
+                entry.emplace_back("help", el->help);
+                elements.emplace_back(std::move(entry));
+            }
+        }
+    }
+    f.emplace_back("elements", Node(std::move(elements)));
+}
+
+void DescribeCollection(Fields& f, hartcomps::CollectionDefImpl& c) {
+    f.emplace_back("label", Optional(c.label));
+    List members;
+    if (auto* list = Own<hartcomps::CollectionMemberListImpl>(c.members)) {
+        for (const auto& m : list->entries) {
+            if (auto* member = Own<hartcomps::CollectionMemberImpl>(m)) {
+                members.emplace_back(Fields{{"name", member->name},
+                                            {"item", Ref(member->item)},
+                                            {"description", member->description},
+                                            {"help", member->help}});
+            }
+        }
+    }
+    f.emplace_back("members", Node(std::move(members)));
+}
+
+}  // namespace
+
+const char* KindName(int32_t kind) {
+    switch (kind) {
+        case host::KIND_VARIABLE: return "variable";
+        case host::KIND_COMMAND: return "command";
+        case host::KIND_MENU: return "menu";
+        case host::KIND_EDIT_DISPLAY: return "edit display";
+        case host::KIND_METHOD: return "method";
+        case host::KIND_REFRESH_RELATION: return "refresh relation";
+        case host::KIND_UNIT_RELATION: return "unit relation";
+        case host::KIND_ARRAY: return "array";
+        case host::KIND_COLLECTION: return "collection";
+        default: return "unknown kind";
+    }
+}
+
+Node DescribeItem(const hartcomps::ItemImpl& item) {
+    const auto [name, kind] = KeyOf(item.Id());
+    Fields f{{"name", Node(Node::Raw{name})}, {"kind", Node(Node::Raw{KindName(kind)})}};
+    const auto& definition = item.DefinitionObject();
+    if (auto* v = Own<hartcomps::VariableDefImpl>(definition)) DescribeVariable(f, *v);
+    if (auto* c = Own<hartcomps::CommandDefImpl>(definition)) DescribeCommand(f, *c);
+    if (auto* m = Own<hartcomps::MenuDefImpl>(definition)) DescribeMenu(f, *m);
+    if (auto* m = Own<hartcomps::MethodDefImpl>(definition)) DescribeMethod(f, *m);
+    if (auto* r = Own<hartcomps::RelationDefImpl>(definition)) {
+        f.emplace_back("watch", RelationList(r->watch_items));
+        f.emplace_back("refresh", RelationList(r->refresh_items));
+    }
+    if (auto* u = Own<hartcomps::UnitRelationDefImpl>(definition)) {
+        f.emplace_back("unit", Ref(u->unit_item));
+        f.emplace_back("dependents", RelationList(u->dependent_items));
+    }
+    if (auto* a = Own<hartcomps::ArrayDefImpl>(definition)) DescribeArray(f, *a);
+    if (auto* c = Own<hartcomps::CollectionDefImpl>(definition)) DescribeCollection(f, *c);
+    return Node(std::move(f));
+}
+
+}  // namespace cli

@@ -1,0 +1,14 @@
+// The computed definition of one item as the host holds it, as a tree.
+#pragma once
+
+#include "host_model.h"
+#include "node.h"
+
+namespace cli {
+
+// Kind names as the command line shows them ("variable", "command", ...).
+const char* KindName(int32_t kind);
+
+Node DescribeItem(const hartcomps::ItemImpl& item);
+
+}  // namespace cli

@@ -1,0 +1,89 @@
+#include "options.h"
+
+#include <charconv>
+
+#include "trace_text.h"
+
+namespace cli {
+
+const char* const kUsage = R"(usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]
+
+The host program of the ZORQLT device-description component (Orvane
+"Quelta Duzo. I / Rondel / V2.10", inductive conductivity analyser).
+
+Commands:
+  info                      every answer of KernelInformation: names, version,
+                            server, icons, the standard menu entries 0 to 13
+  describe [ITEM...]        computed definitions of the named items (all
+                            declared items when none is named)
+  trace OPERATION [NAME]    runs one entry point of DDDataModel and prints every
+                            host call the component makes, one per line, then
+                            the result ("=> ..."); OPERATION is an Init
+                            operation (InitVariables ...), a Compute operation
+                            with an item NAME (ComputeVarAttrs v_pv_unit ...),
+                            ExecuteMethodBody NAME, or GetCompilerAttrs
+
+Options:
+  --set NAME=VALUE          a value the host holds for a variable (repeatable)
+  --fail-at N               trace: the N-th host call of the entry point fails
+  --json                    describe: print JSON instead of text
+  -h, --help                this text
+
+Values: I2:67, I4:100000, UI1:3, R4:1.5, R8:0.0025, Bool:true, Str:"text",
+Empty; a bare integer is I2 when it fits 16 bits, else I4 (0x hex allowed);
+a bare decimal number is R8.
+
+Trace lines: "Receiver#serial.Operation(arguments) -> result"; objects the
+component creates appear first as "new TypeDef#7"; a failing call ends in
+"!! reason".
+
+Exit status: 0 success, 1 the operation failed (the error is printed),
+2 bad usage.
+)";
+
+namespace {
+
+std::string NextValue(const std::vector<std::string>& args, size_t& i, const std::string& option) {
+    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+    return args[++i];
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--set") {
+            const std::string text = NextValue(args, i, a);
+            const auto eq = text.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError("--set wants NAME=VALUE, got '" + text + "'");
+            try {
+                o.set.emplace_back(text.substr(0, eq), hartcomps::ParseVariant(text.substr(eq + 1)));
+            } catch (const std::invalid_argument& e) {
+                throw UsageError(std::string("--set ") + text.substr(0, eq) + ": " + e.what());
+            }
+        } else if (a == "--fail-at") {
+            const std::string text = NextValue(args, i, a);
+            int64_t n = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) {
+                throw UsageError("--fail-at wants a positive whole number, got '" + text + "'");
+            }
+            o.fail_at = n;
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option '" + a + "'");
+        } else if (o.command.empty()) {
+            o.command = a;
+        } else {
+            o.operands.push_back(a);
+        }
+    }
+    return o;
+}
+
+}  // namespace cli

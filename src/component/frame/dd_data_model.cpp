@@ -1,0 +1,175 @@
+#include "frame/dd_data_model.h"
+
+#include "commands/command_table.h"
+#include "frame/automation_collection.h"
+#include "frame/declare.h"
+#include "frame/dispatch.h"
+#include "menus/menu_table.h"
+#include "methods/method_table.h"
+#include "relations/group_table.h"
+#include "relations/relation_table.h"
+#include "variables/variable_table.h"
+#include "zorqlt.h"
+
+namespace zorqlt {
+
+namespace {
+
+template <class Row>
+auto FixedKind(int32_t kind) {
+    return [kind](const Row&) { return kind; };
+}
+
+// Runs the row's procedure on Obj when the name has one; Obj is returned as it came otherwise.
+template <class Row, class Proc, class DefinitionPtr>
+void RunIfFound(const Row* row, Proc Row::*procedure, const Host& host, const DefinitionPtr& obj) {
+    if (row && row->*procedure) (row->*procedure)(host, obj);
+}
+
+}  // namespace
+
+// ---- Declarations ------------------------------------------------------------------
+
+void DDDataModel::InitVariables(host::ComponentModelPtr model, host::ItemIdListPtr, host::ItemIdListPtr) {
+    DeclareEachFresh(*factory_, model, VariableTable(), FixedKind<VariableRow>(host::KIND_VARIABLE),
+                     [this](const VariableRow&) { return factory_->NewVariableDef(); });
+}
+
+void DDDataModel::InitCommands(host::ComponentModelPtr model, host::ItemIdListPtr commands, host::ItemIdListPtr) {
+    DeclareEachAhead(*factory_, model, CommandTable(), host::KIND_COMMAND, [this] { return factory_->NewCommandDef(); },
+                     commands);
+}
+
+void DDDataModel::InitMenus(host::ComponentModelPtr model, host::ItemIdListPtr, host::ItemIdListPtr) {
+    DeclareEachAhead(*factory_, model, MenuTable(), host::KIND_MENU, [this] { return factory_->NewMenuDef(); });
+}
+
+// The device has no edit displays.
+void DDDataModel::InitEditDisplays(host::ComponentModelPtr, host::ItemIdListPtr, host::ItemIdListPtr) {}
+
+void DDDataModel::InitMethods(host::ComponentModelPtr model, host::ItemIdListPtr, host::ItemIdListPtr) {
+    DeclareEachAhead(*factory_, model, MethodTable(), host::KIND_METHOD, [this] { return factory_->NewMethodDef(); });
+}
+
+// Refresh (kind 5) and unit relations (kind 6) in one pass, each with a
+// definition of its own kind.
+void DDDataModel::InitRelations(host::ComponentModelPtr model, host::ItemIdListPtr, host::ItemIdListPtr relations) {
+    for (const RelationRow& row : RelationTable()) {
+        const auto declare = [&](const auto& definition) {
+            const host::ItemIdPtr id = NewItemId(*factory_, row.name, row.kind);
+            relations->Add(id, 0, 0);
+            AddToModel(model, definition, id);
+        };
+        if (row.kind == host::KIND_REFRESH_RELATION) {
+            declare(factory_->NewRelationDef());
+        } else {
+            declare(factory_->NewUnitRelationDef());
+        }
+    }
+}
+
+void DDDataModel::InitArrays(host::ComponentModelPtr model, host::ItemIdListPtr, host::ItemIdListPtr) {
+    DeclareEachFresh(*factory_, model, ArrayTable(), FixedKind<ArrayRow>(host::KIND_ARRAY),
+                     [this](const ArrayRow&) { return factory_->NewArrayDef(); });
+}
+
+void DDDataModel::InitCollections(host::ComponentModelPtr model, host::ItemIdListPtr, host::ItemIdListPtr) {
+    DeclareEachFresh(*factory_, model, CollectionTable(), FixedKind<CollectionRow>(host::KIND_COLLECTION),
+                     [this](const CollectionRow&) { return factory_->NewCollectionDef(); });
+}
+
+// ---- Computations --------------------------------------------------------------------
+
+host::VariableDefPtr DDDataModel::ComputeVarAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                  const std::string& name, host::VariableDefPtr& obj) {
+    RunIfFound(FindByName(VariableTable(), name), &VariableRow::attributes, Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+// The type is filled together with all other attributes.
+host::VariableDefPtr DDDataModel::ComputeVarType(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                 const std::string& name, host::VariableDefPtr& obj) {
+    return ComputeVarAttrs(std::move(kernel), std::move(model), name, obj);
+}
+
+bool DDDataModel::ComputeVarValidity(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
+                                     host::VariableDefPtr& obj) {
+    RunIfFound(FindByName(VariableTable(), name), &VariableRow::validity, Host{*factory_, kernel, model}, obj);
+    return obj->Validity();
+}
+
+host::CommandDefPtr DDDataModel::ComputeCmdAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                 const std::string& name, host::CommandDefPtr& obj) {
+    RunIfFound(FindByName(CommandTable(), name), &CommandRow::attributes, Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+host::MenuDefPtr DDDataModel::ComputeMenuAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                               const std::string& name, host::MenuDefPtr& obj) {
+    RunIfFound(FindByName(MenuTable(), name), &MenuRow::attributes, Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+// No edit displays: every name comes back unchanged.
+host::ObjectPtr DDDataModel::ComputeEditDisplayAttrs(host::KernelPtr, host::ComponentModelPtr, const std::string&,
+                                                     host::ObjectPtr& obj) {
+    return obj;
+}
+
+host::MethodDefPtr DDDataModel::ComputeMethodAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                   const std::string& name, host::MethodDefPtr& obj) {
+    RunIfFound(FindByName(MethodTable(), name), &MethodRow::attributes, Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+bool DDDataModel::ComputeMethodValidity(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                        const std::string& name, host::MethodDefPtr& obj) {
+    RunIfFound(FindByName(MethodTable(), name), &MethodRow::validity, Host{*factory_, kernel, model}, obj);
+    return obj->IsValid();
+}
+
+host::RelationDefPtr DDDataModel::ComputeRefreshSpecifier(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                          const std::string& name, host::RelationDefPtr& obj) {
+    RunIfFound(FindByName(RelationTable(), name, host::KIND_REFRESH_RELATION), &RelationRow::refresh,
+               Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+host::UnitRelationDefPtr DDDataModel::ComputeUnitSpecifier(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                           const std::string& name, host::UnitRelationDefPtr& obj) {
+    RunIfFound(FindByName(RelationTable(), name, host::KIND_UNIT_RELATION), &RelationRow::unit,
+               Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+// No write-as-one relations: every name comes back unchanged.
+host::ObjectPtr DDDataModel::ComputeWriteAsOneSpecifier(host::KernelPtr, host::ComponentModelPtr,
+                                                        const std::string&, host::ObjectPtr& obj) {
+    return obj;
+}
+
+host::ArrayDefPtr DDDataModel::ComputeArrayAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                 const std::string& name, host::ArrayDefPtr& obj) {
+    RunIfFound(FindByName(ArrayTable(), name), &ArrayRow::attributes, Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+host::CollectionDefPtr DDDataModel::ComputeCollectionAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
+                                                           const std::string& name, host::CollectionDefPtr& obj) {
+    RunIfFound(FindByName(CollectionTable(), name), &CollectionRow::attributes, Host{*factory_, kernel, model}, obj);
+    return obj;
+}
+
+void DDDataModel::ExecuteMethodBody(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
+                                    host::ObjectPtr& obj, bool& in_abort) {
+    const MethodRow* row = FindByName(MethodTable(), name);
+    if (row && row->body) row->body(Host{*factory_, kernel, model}, name, obj, in_abort);
+}
+
+host::AutomationCollectionPtr DDDataModel::GetCompilerAttrs() { return std::make_shared<AutomationCollection>(); }
+
+std::shared_ptr<host::IDDDataModel> CreateDDDataModel(host::FactoryPtr factory) {
+    return std::make_shared<DDDataModel>(std::move(factory));
+}
+
+}  // namespace zorqlt

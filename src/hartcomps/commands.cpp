@@ -1,0 +1,131 @@
+#include "commands.h"
+
+namespace hartcomps {
+
+void DataItemImpl::SetMask(int32_t value) {
+    Call call(*this, "SetMask", value);
+    mask = value;
+}
+
+void DataItemImpl::SetIndexFlag(bool value) {
+    Call call(*this, "SetIndexFlag", value);
+    index_flag = value;
+}
+
+void DataItemImpl::SetInfoFlag(bool value) {
+    Call call(*this, "SetInfoFlag", value);
+    info_flag = value;
+}
+
+void DataItemImpl::SetKind(int32_t value) {
+    Call call(*this, "SetKind", value);
+    kind = value;
+}
+
+void DataItemImpl::SetConstant(const host::Variant& value) {
+    Call call(*this, "SetConstant", value);
+    constant = value;
+}
+
+void DataItemImpl::SetReference(host::ItemIdPtr id) {
+    Call call(*this, "SetReference", id);
+    reference = std::move(id);
+    reference_set = true;
+}
+
+void DataItemListImpl::Add(host::DataItemPtr item, int32_t position, bool flag) {
+    Call call(*this, "Add", item, position, flag);
+    InsertAt(entries, position, Entry{std::move(item), flag});
+}
+
+void TransactionImpl::SetNumber(int32_t value) {
+    Call call(*this, "SetNumber", value);
+    number = value;
+}
+
+host::DataItemListPtr TransactionImpl::Request() {
+    Call call(*this, "Request");
+    return call.Returns(request);
+}
+
+void TransactionImpl::SetRequest(host::DataItemListPtr list) {
+    Call call(*this, "SetRequest", list);
+    request = std::move(list);
+}
+
+host::DataItemListPtr TransactionImpl::Reply() {
+    Call call(*this, "Reply");
+    return call.Returns(reply);
+}
+
+void TransactionImpl::SetReply(host::DataItemListPtr list) {
+    Call call(*this, "SetReply", list);
+    reply = std::move(list);
+}
+
+void TransactionListImpl::Add(host::TransactionPtr transaction) {
+    Call call(*this, "Add", transaction);
+    entries.push_back(std::move(transaction));
+}
+
+void ResponseCodeImpl::SetCode(int32_t value) {
+    Call call(*this, "SetCode", value);
+    code = value;
+}
+
+void ResponseCodeImpl::SetDescription(const std::string& text) {
+    Call call(*this, "SetDescription", text);
+    description = text;
+}
+
+void ResponseCodeImpl::SetHelp(const std::string& text) {
+    Call call(*this, "SetHelp", text);
+    help = text;
+}
+
+void ResponseCodeImpl::SetType(int32_t value) {
+    Call call(*this, "SetType", value);
+    type = value;
+}
+
+void ResponseCodeListImpl::Add(host::ResponseCodePtr entry) {
+    Call call(*this, "Add", entry);
+    entries.push_back(std::move(entry));
+}
+
+void CommandDefImpl::SetNumber(int32_t value) {
+    Call call(*this, "SetNumber", value);
+    number = value;
+}
+
+host::TransactionListPtr CommandDefImpl::Transactions() {
+    Call call(*this, "Transactions");
+    return call.Returns(host::TransactionListPtr(transactions));
+}
+
+host::ResponseCodeListPtr CommandDefImpl::ResponseCodes() {
+    Call call(*this, "ResponseCodes");
+    return call.Returns(response_codes);
+}
+
+void CommandDefImpl::SetResponseCodes(host::ResponseCodeListPtr list) {
+    Call call(*this, "SetResponseCodes", list);
+    response_codes = std::move(list);
+}
+
+void CommandDefImpl::SetItemId(host::ItemIdPtr id) {
+    Call call(*this, "SetItemId", id);
+    item_id = std::move(id);
+}
+
+void CommandDefImpl::SetOperation(int32_t value) {
+    Call call(*this, "SetOperation", value);
+    operation = value;
+}
+
+host::ItemPtr CommandDefImpl::AsItem() {
+    Call call(*this, "AsItem");
+    return call.Returns(host::ItemPtr(ItemOf(*this)));
+}
+
+}  // namespace hartcomps

@@ -1,0 +1,116 @@
+// Command definitions: transactions, their request and reply data items, and
+// the response codes of a command.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "items.h"
+
+namespace hartcomps {
+
+class DataItemImpl final : public Implements<host::DataItem> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "DataItem"; }
+    void SetMask(int32_t value) override;
+    void SetIndexFlag(bool value) override;
+    void SetInfoFlag(bool value) override;
+    void SetKind(int32_t value) override;
+    void SetConstant(const host::Variant& value) override;
+    void SetReference(host::ItemIdPtr id) override;
+
+    int32_t mask = 0;
+    bool index_flag = false;
+    bool info_flag = false;
+    std::optional<int32_t> kind;  // 0 constant, 1 reference
+    std::optional<host::Variant> constant;
+    host::ItemIdPtr reference;  // may be Nothing even when set
+    bool reference_set = false;
+};
+
+// Request or reply items in device order.
+class DataItemListImpl final : public Implements<host::DataItemList> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "DataItemList"; }
+    void Add(host::DataItemPtr item, int32_t position, bool flag) override;
+
+    struct Entry {
+        host::DataItemPtr item;
+        bool flag;
+    };
+    std::vector<Entry> entries;
+};
+
+class TransactionImpl final : public Implements<host::Transaction> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "Transaction"; }
+    void SetNumber(int32_t value) override;
+    host::DataItemListPtr Request() override;
+    void SetRequest(host::DataItemListPtr list) override;
+    host::DataItemListPtr Reply() override;
+    void SetReply(host::DataItemListPtr list) override;
+
+    std::optional<int32_t> number;
+    host::DataItemListPtr request;
+    host::DataItemListPtr reply;
+};
+
+class TransactionListImpl final : public Implements<host::TransactionList> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "TransactionList"; }
+    void Add(host::TransactionPtr transaction) override;
+
+    std::vector<host::TransactionPtr> entries;
+};
+
+class ResponseCodeImpl final : public Implements<host::ResponseCode> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "ResponseCode"; }
+    void SetCode(int32_t value) override;
+    void SetDescription(const std::string& text) override;
+    void SetHelp(const std::string& text) override;
+    void SetType(int32_t value) override;
+
+    int32_t code = 0;
+    std::string description;
+    std::string help;
+    int32_t type = 0;
+};
+
+class ResponseCodeListImpl final : public Implements<host::ResponseCodeList> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "ResponseCodeList"; }
+    void Add(host::ResponseCodePtr code) override;
+
+    std::vector<host::ResponseCodePtr> entries;
+};
+
+// The host gives every command its (empty) transaction list up front.
+class CommandDefImpl final : public Implements<host::CommandDef>, public Definition {
+public:
+    CommandDefImpl(SessionPtr s, std::shared_ptr<TransactionListImpl> list)
+        : Implements(std::move(s)), transactions(std::move(list)) {}
+    const char* InterfaceName() const override { return "CommandDef"; }
+    void SetNumber(int32_t value) override;
+    host::TransactionListPtr Transactions() override;
+    host::ResponseCodeListPtr ResponseCodes() override;
+    void SetResponseCodes(host::ResponseCodeListPtr list) override;
+    void SetItemId(host::ItemIdPtr id) override;
+    void SetOperation(int32_t value) override;
+    host::ItemPtr AsItem() override;
+
+    std::optional<int32_t> number;
+    std::shared_ptr<TransactionListImpl> transactions;
+    host::ResponseCodeListPtr response_codes;
+    std::optional<int32_t> operation;  // 0 read, 1 write, 2 command
+};
+
+}  // namespace hartcomps

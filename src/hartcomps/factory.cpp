@@ -1,0 +1,91 @@
+#include "factory.h"
+
+#include "commands.h"
+#include "groups.h"
+#include "items.h"
+#include "menus.h"
+#include "methods.h"
+#include "relations.h"
+#include "variables.h"
+
+namespace hartcomps {
+
+void FactoryImpl::Creating(const char* interface_name) {
+    try {
+        session_->CountCall("Factory", (std::string("New") + interface_name).c_str());
+    } catch (const host::Error& e) {
+        if (session_->Recording()) session_->AddLine(std::string("new ") + interface_name + " !! " + e.Description());
+        throw;
+    }
+}
+
+template <class T>
+std::shared_ptr<T> FactoryImpl::Created(std::shared_ptr<T> object) {
+    if (session_->Recording()) session_->AddLine("new " + session_->NameOf(std::static_pointer_cast<host::Object>(object)));
+    return object;
+}
+
+#define SIMPLE_NEW(Interface)                                                     \
+    host::Interface##Ptr FactoryImpl::New##Interface() {                          \
+        Creating(#Interface);                                                     \
+        return Created(host::Interface##Ptr(std::make_shared<Interface##Impl>(session_))); \
+    }
+
+SIMPLE_NEW(ItemId)
+SIMPLE_NEW(ItemIdList)
+SIMPLE_NEW(TypeDef)
+SIMPLE_NEW(EnumValue)
+SIMPLE_NEW(BitEnumValue)
+SIMPLE_NEW(StatusClassSet)
+SIMPLE_NEW(OutputClassList)
+SIMPLE_NEW(OutputClass)
+SIMPLE_NEW(IndexValueList)
+SIMPLE_NEW(Transaction)
+SIMPLE_NEW(DataItem)
+SIMPLE_NEW(DataItemList)
+SIMPLE_NEW(ResponseCode)
+SIMPLE_NEW(ResponseCodeList)
+SIMPLE_NEW(MenuDef)
+SIMPLE_NEW(MenuItem)
+SIMPLE_NEW(MenuItemList)
+SIMPLE_NEW(RelationDef)
+SIMPLE_NEW(UnitRelationDef)
+SIMPLE_NEW(RelationItemList)
+SIMPLE_NEW(ArrayDef)
+SIMPLE_NEW(ArrayElement)
+SIMPLE_NEW(ArrayElementList)
+SIMPLE_NEW(CollectionDef)
+SIMPLE_NEW(CollectionMember)
+SIMPLE_NEW(CollectionMemberList)
+SIMPLE_NEW(ByteBuffer)
+#undef SIMPLE_NEW
+
+host::VariableDefPtr FactoryImpl::NewVariableDef() {
+    Creating("VariableDef");
+    return Created(MakeVariableDef());
+}
+
+host::CommandDefPtr FactoryImpl::NewCommandDef() {
+    Creating("CommandDef");
+    return Created(MakeCommandDef());
+}
+
+host::MethodDefPtr FactoryImpl::NewMethodDef() {
+    Creating("MethodDef");
+    return Created(MakeMethodDef());
+}
+
+std::shared_ptr<host::VariableDef> FactoryImpl::MakeVariableDef() const {
+    return std::make_shared<VariableDefImpl>(session_, std::make_shared<TypeDefImpl>(session_),
+                                             std::make_shared<ClassSetImpl>(session_), values_);
+}
+
+std::shared_ptr<host::CommandDef> FactoryImpl::MakeCommandDef() const {
+    return std::make_shared<CommandDefImpl>(session_, std::make_shared<TransactionListImpl>(session_));
+}
+
+std::shared_ptr<host::MethodDef> FactoryImpl::MakeMethodDef() const {
+    return std::make_shared<MethodDefImpl>(session_, std::make_shared<MethodClassSetImpl>(session_));
+}
+
+}  // namespace hartcomps

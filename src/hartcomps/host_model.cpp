@@ -1,0 +1,130 @@
+#include "host_model.h"
+
+#include "commands.h"
+#include "groups.h"
+#include "menus.h"
+#include "methods.h"
+#include "relations.h"
+#include "variables.h"
+
+namespace hartcomps {
+
+std::string_view InitName(InitOperation op) {
+    switch (op) {
+        case InitOperation::Variables: return "InitVariables";
+        case InitOperation::Commands: return "InitCommands";
+        case InitOperation::Menus: return "InitMenus";
+        case InitOperation::EditDisplays: return "InitEditDisplays";
+        case InitOperation::Methods: return "InitMethods";
+        case InitOperation::Relations: return "InitRelations";
+        case InitOperation::Arrays: return "InitArrays";
+        case InitOperation::Collections: return "InitCollections";
+    }
+    return "";
+}
+
+HostModel::HostModel(const ComponentMaker& make_component)
+    : session(std::make_shared<Session>()),
+      values(std::make_shared<ValueStore>()),
+      factory(std::make_shared<FactoryImpl>(session, values)),
+      component(make_component(factory)),
+      model(std::make_shared<ComponentModelImpl>(session, std::make_shared<ItemCollectionImpl>(session),
+                                                 std::make_shared<DiagnosticLogImpl>(session))),
+      kernel(std::make_shared<KernelImpl>(session, *this)),
+      command_list(std::make_shared<ItemIdListImpl>(session)),
+      relation_list(std::make_shared<ItemIdListImpl>(session)) {}
+
+void HostModel::RunInit(InitOperation op) {
+    auto& c = *component;
+    switch (op) {
+        case InitOperation::Variables: c.InitVariables(model, command_list, relation_list); break;
+        case InitOperation::Commands: c.InitCommands(model, command_list, relation_list); break;
+        case InitOperation::Menus: c.InitMenus(model, command_list, relation_list); break;
+        case InitOperation::EditDisplays: c.InitEditDisplays(model, command_list, relation_list); break;
+        case InitOperation::Methods: c.InitMethods(model, command_list, relation_list); break;
+        case InitOperation::Relations: c.InitRelations(model, command_list, relation_list); break;
+        case InitOperation::Arrays: c.InitArrays(model, command_list, relation_list); break;
+        case InitOperation::Collections: c.InitCollections(model, command_list, relation_list); break;
+    }
+}
+
+void HostModel::DeclareAll(std::optional<InitOperation> except) {
+    for (InitOperation op : kAllInits) {
+        if (op != except) RunInit(op);
+    }
+}
+
+std::shared_ptr<ItemImpl> HostModel::Find(const std::string& name, int32_t kind) const {
+    return model->items->Find(name, kind);
+}
+
+void HostModel::EnsureComputed(const std::shared_ptr<ItemImpl>& item) {
+    if (!computed_.insert(item.get()).second) return;  // done, or being computed right now
+    Session::Suspend host_work(*session);
+    Compute(*item);
+}
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> DefinitionAs(const ItemImpl& item) {
+    auto definition = std::dynamic_pointer_cast<T>(item.DefinitionObject());
+    if (!definition) {
+        throw host::Error(host::E_NOINTERFACE_CODE, "ZORHartComps.Kernel", "the item's definition is of another kind");
+    }
+    return definition;
+}
+
+}  // namespace
+
+void HostModel::Compute(const ItemImpl& item) {
+    const auto [name, kind] = KeyOf(item.Id());
+    auto& c = *component;
+    switch (kind) {
+        case host::KIND_VARIABLE: {
+            auto obj = DefinitionAs<host::VariableDef>(item);
+            c.ComputeVarAttrs(kernel, model, name, obj);
+            c.ComputeVarValidity(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_COMMAND: {
+            auto obj = DefinitionAs<host::CommandDef>(item);
+            c.ComputeCmdAttrs(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_MENU: {
+            auto obj = DefinitionAs<host::MenuDef>(item);
+            c.ComputeMenuAttrs(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_METHOD: {
+            auto obj = DefinitionAs<host::MethodDef>(item);
+            c.ComputeMethodAttrs(kernel, model, name, obj);
+            c.ComputeMethodValidity(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_REFRESH_RELATION: {
+            auto obj = DefinitionAs<host::RelationDef>(item);
+            c.ComputeRefreshSpecifier(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_UNIT_RELATION: {
+            auto obj = DefinitionAs<host::UnitRelationDef>(item);
+            c.ComputeUnitSpecifier(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_ARRAY: {
+            auto obj = DefinitionAs<host::ArrayDef>(item);
+            c.ComputeArrayAttrs(kernel, model, name, obj);
+            break;
+        }
+        case host::KIND_COLLECTION: {
+            auto obj = DefinitionAs<host::CollectionDef>(item);
+            c.ComputeCollectionAttrs(kernel, model, name, obj);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace hartcomps

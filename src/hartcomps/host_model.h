@@ -1,0 +1,61 @@
+// The whole host on this machine: one session, the value store, the factory,
+// the component it loaded, the component model, the kernel and the two lists
+// the Init operations fill.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "factory.h"
+#include "items.h"
+#include "kernel.h"
+#include "value_store.h"
+
+namespace hartcomps {
+
+using ComponentMaker = std::function<std::shared_ptr<host::IDDDataModel>(host::FactoryPtr)>;
+
+// The eight declaration operations, in the order the host calls them.
+enum class InitOperation { Variables, Commands, Menus, EditDisplays, Methods, Relations, Arrays, Collections };
+inline constexpr InitOperation kAllInits[] = {
+    InitOperation::Variables, InitOperation::Commands, InitOperation::Menus,  InitOperation::EditDisplays,
+    InitOperation::Methods,   InitOperation::Relations, InitOperation::Arrays, InitOperation::Collections};
+std::string_view InitName(InitOperation op);  // "InitVariables" ...
+
+class HostModel {
+public:
+    explicit HostModel(const ComponentMaker& make_component);
+    ~HostModel() { session->EndEntry(); }  // lets go of what a trace kept alive
+    HostModel(const HostModel&) = delete;
+    HostModel& operator=(const HostModel&) = delete;
+
+    // Calls one Init operation of the component with this host's objects.
+    void RunInit(InitOperation op);
+    // Every Init operation but `except`, as the host prepares its model.
+    void DeclareAll(std::optional<InitOperation> except = std::nullopt);
+
+    // The declared item, or nullptr.
+    std::shared_ptr<ItemImpl> Find(const std::string& name, int32_t kind) const;
+    // Computes the item's declared definition through the component once.
+    void EnsureComputed(const std::shared_ptr<ItemImpl>& item);
+    // Computes it again now (attributes; validity as well for variables and methods).
+    void Compute(const ItemImpl& item);
+
+    const SessionPtr session;
+    const ValueStorePtr values;
+    const std::shared_ptr<FactoryImpl> factory;
+    const std::shared_ptr<host::IDDDataModel> component;
+    const std::shared_ptr<ComponentModelImpl> model;
+    const std::shared_ptr<KernelImpl> kernel;
+    const std::shared_ptr<ItemIdListImpl> command_list;
+    const std::shared_ptr<ItemIdListImpl> relation_list;
+
+private:
+    std::set<const ItemImpl*> computed_;
+};
+
+}  // namespace hartcomps

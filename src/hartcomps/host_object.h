@@ -1,0 +1,90 @@
+// Base of every host-library object: its session and interface name, and the
+// Call guard through which every contract operation is counted, made to fail
+// on demand, and written to the trace.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "session.h"
+#include "trace_text.h"
+
+namespace hartcomps {
+
+class HostObject {
+public:
+    explicit HostObject(SessionPtr session) : session_(std::move(session)) {}
+    virtual ~HostObject() = default;
+    virtual const char* InterfaceName() const = 0;
+    virtual std::shared_ptr<host::Object> SelfObject() = 0;
+    Session& GetSession() const { return *session_; }
+    const SessionPtr& GetSessionPtr() const { return session_; }
+
+private:
+    SessionPtr session_;
+};
+
+// A host-library class implementing one contract interface.
+template <class Interface>
+class Implements : public Interface,
+                   public HostObject,
+                   public std::enable_shared_from_this<Implements<Interface>> {
+public:
+    using HostObject::HostObject;
+    std::shared_ptr<host::Object> SelfObject() override {
+        return std::static_pointer_cast<host::Object>(this->shared_from_this());
+    }
+};
+
+// One contract call: construct it first thing in the operation, pass the
+// result through Returns().
+class Call {
+public:
+    template <class... Args>
+    Call(HostObject& self, const char* operation, const Args&... args)
+        : session_(self.GetSession()), exceptions_(std::uncaught_exceptions()) {
+        if (session_.Recording()) {
+            text_ = session_.NameOf(self.SelfObject()) + "." + operation + "(";
+            const char* separator = "";
+            ((text_ += separator, text_ += TraceValue(session_, args), separator = ", "), ...);
+            (void)separator;
+            text_ += ")";
+        }
+        try {
+            session_.CountCall(self.InterfaceName(), operation);
+        } catch (const host::Error& e) {
+            if (!text_.empty()) session_.AddLine(text_ + " !! " + e.Description());
+            text_.clear();
+            throw;
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    template <class R>
+    R Returns(R value) {
+        if (!text_.empty()) result_ = TraceValue(session_, value);
+        return value;
+    }
+
+    ~Call() {
+        if (text_.empty()) return;
+        if (std::uncaught_exceptions() > exceptions_) {
+            session_.AddLine(text_ + " !! failed");
+        } else if (result_) {
+            session_.AddLine(text_ + " -> " + *result_);
+        } else {
+            session_.AddLine(text_);
+        }
+    }
+
+private:
+    Session& session_;
+    int exceptions_;
+    std::string text_;
+    std::optional<std::string> result_;
+};
+
+}  // namespace hartcomps

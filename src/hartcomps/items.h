@@ -1,0 +1,115 @@
+// Item identifiers, the generic item view, the item collection, id lists and
+// the diagnostic log.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_object.h"
+
+namespace hartcomps {
+
+class ItemIdImpl final : public Implements<host::ItemId> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "ItemId"; }
+    void Define(const std::string& name, int32_t kind) override;
+    std::string Name() override;
+    int32_t Kind() override;
+
+    std::string name;
+    int32_t kind = -1;
+};
+
+// What every definition object shares: its item id and its generic item view.
+class ItemImpl;
+class Definition {
+public:
+    virtual ~Definition() = default;
+    host::ItemIdPtr item_id;
+    // The definition's item, made on first AsItem and kept while anyone holds it.
+    std::shared_ptr<ItemImpl> ItemOf(HostObject& self);
+
+private:
+    std::weak_ptr<ItemImpl> item_;
+};
+
+class ItemImpl final : public Implements<host::Item> {
+public:
+    ItemImpl(SessionPtr s, std::shared_ptr<host::Object> definition, Definition& state)
+        : Implements(std::move(s)), definition_(std::move(definition)), state_(state) {}
+    const char* InterfaceName() const override { return "Item"; }
+    host::ItemIdPtr ItemId() override;
+    host::VariableDefPtr AsVariable() override;
+    host::MethodDefPtr AsMethod() override;
+    host::ArrayDefPtr AsArray() override;
+    host::CollectionDefPtr AsCollection() override;
+
+    const std::shared_ptr<host::Object>& DefinitionObject() const { return definition_; }
+    const host::ItemIdPtr& Id() const { return state_.item_id; }
+
+private:
+    template <class T>
+    std::shared_ptr<T> As(const char* operation);
+    std::shared_ptr<host::Object> definition_;
+    Definition& state_;
+};
+
+// Items keyed by name and kind, in the order they were added.
+class ItemCollectionImpl final : public Implements<host::ItemCollection> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "ItemCollection"; }
+    void Add(host::ItemPtr item) override;
+    host::ItemPtr Item(host::ItemIdPtr id) override;
+
+    // Host side, not traced.
+    std::shared_ptr<ItemImpl> Find(const std::string& name, int32_t kind) const;
+    const std::vector<std::shared_ptr<ItemImpl>>& InOrder() const { return order_; }
+
+private:
+    std::vector<std::shared_ptr<ItemImpl>> order_;
+    std::map<std::pair<std::string, int32_t>, std::shared_ptr<ItemImpl>> by_key_;
+};
+
+class ItemIdListImpl final : public Implements<host::ItemIdList> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "ItemIdList"; }
+    void Add(host::ItemIdPtr id, int32_t position, int32_t flag) override;
+    int32_t Count() override;
+    host::ItemIdPtr Item(int32_t index) override;
+
+    struct Entry {
+        host::ItemIdPtr id;
+        int32_t flag;
+    };
+    std::vector<Entry> entries;
+};
+
+class DiagnosticLogImpl final : public Implements<host::DiagnosticLog> {
+public:
+    using Implements::Implements;
+    const char* InterfaceName() const override { return "DiagnosticLog"; }
+    void Write(const std::string& text) override;
+
+    std::vector<std::string> messages;
+};
+
+// Name and kind of an id object whatever its implementation (host side, not traced).
+std::pair<std::string, int32_t> KeyOf(const host::ItemIdPtr& id);
+
+// Inserts at a 1-based position (0 or past the end appends).
+template <class T>
+void InsertAt(std::vector<T>& list, int32_t position, T value) {
+    if (position <= 0 || static_cast<size_t>(position) > list.size()) {
+        list.push_back(std::move(value));
+    } else {
+        list.insert(list.begin() + (position - 1), std::move(value));
+    }
+}
+
+}  // namespace hartcomps

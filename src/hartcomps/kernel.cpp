@@ -1,0 +1,111 @@
+#include "kernel.h"
+
+#include "groups.h"
+#include "host_model.h"
+
+namespace hartcomps {
+
+namespace {
+
+[[noreturn]] void Fail(const char* operation, int32_t code, const std::string& text) {
+    throw host::Error(code, std::string("ZORHartComps.Kernel.") + operation, text);
+}
+
+template <class Impl, class Ptr>
+Impl& OwnObject(const char* operation, const Ptr& object) {
+    auto* own = dynamic_cast<Impl*>(object.get());
+    if (!own) Fail(operation, host::E_INVALIDARG_CODE, object ? "not an object of this host" : "the argument is Nothing");
+    return *own;
+}
+
+}  // namespace
+
+// The item an id names, computed on first use; an unknown item is an error.
+host::ItemPtr KernelImpl::Resolve(const char* operation, const host::ItemIdPtr& id) {
+    if (!id) Fail(operation, host::E_INVALIDARG_CODE, "the item id is Nothing");
+    const auto [name, kind] = KeyOf(id);
+    auto item = host_.Find(name, kind);
+    if (!item) {
+        Fail(operation, host::DISP_E_BADINDEX_CODE,
+             "unknown item \"" + name + "\" of kind " + std::to_string(kind));
+    }
+    host_.EnsureComputed(item);
+    return item;
+}
+
+template <class T>
+std::shared_ptr<T> KernelImpl::Lookup(const char* operation, const host::ItemIdPtr& id, int32_t kind) {
+    if (id && KeyOf(id).second != kind) {
+        Fail(operation, host::E_INVALIDARG_CODE,
+             "item \"" + KeyOf(id).first + "\" is of kind " + std::to_string(KeyOf(id).second) + ", not " +
+                 std::to_string(kind));
+    }
+    auto item = std::static_pointer_cast<ItemImpl>(Resolve(operation, id));
+    auto definition = std::dynamic_pointer_cast<T>(item->DefinitionObject());
+    if (!definition) Fail(operation, host::E_NOINTERFACE_CODE, "the item's definition is of another kind");
+    return definition;
+}
+
+host::VariableDefPtr KernelImpl::GetVariable(host::ItemIdPtr id) {
+    Call call(*this, "GetVariable", id);
+    return call.Returns(Lookup<host::VariableDef>("GetVariable", id, host::KIND_VARIABLE));
+}
+
+host::ArrayDefPtr KernelImpl::GetArray(host::ItemIdPtr id) {
+    Call call(*this, "GetArray", id);
+    return call.Returns(Lookup<host::ArrayDef>("GetArray", id, host::KIND_ARRAY));
+}
+
+host::CollectionDefPtr KernelImpl::GetCollection(host::ItemIdPtr id) {
+    Call call(*this, "GetCollection", id);
+    return call.Returns(Lookup<host::CollectionDef>("GetCollection", id, host::KIND_COLLECTION));
+}
+
+host::MethodDefPtr KernelImpl::GetMethod(host::ItemIdPtr id) {
+    Call call(*this, "GetMethod", id);
+    return call.Returns(Lookup<host::MethodDef>("GetMethod", id, host::KIND_METHOD));
+}
+
+host::ItemPtr KernelImpl::ElementAt(host::ArrayDefPtr array, const host::Variant& index) {
+    Call call(*this, "ElementAt", array, index);
+    auto& own = OwnObject<ArrayDefImpl>("ElementAt", array);
+    if (auto* list = dynamic_cast<ArrayElementListImpl*>(own.elements.get())) {
+        for (const auto& entry : list->entries) {
+            auto* element = dynamic_cast<ArrayElementImpl*>(entry.element.get());
+            if (element && element->item && host::VariantEquals(host::Variant::Integer(element->index), index)) {
+                return call.Returns(Resolve("ElementAt", element->item));
+            }
+        }
+    }
+    return call.Returns(host::ItemPtr());
+}
+
+host::ItemPtr KernelImpl::MemberNamed(host::CollectionDefPtr collection, const std::string& name) {
+    Call call(*this, "MemberNamed", collection, name);
+    auto& own = OwnObject<CollectionDefImpl>("MemberNamed", collection);
+    if (auto* list = dynamic_cast<CollectionMemberListImpl*>(own.members.get())) {
+        for (const auto& entry : list->entries) {
+            auto* member = dynamic_cast<CollectionMemberImpl*>(entry.get());
+            if (member && member->item && member->name == name) return call.Returns(Resolve("MemberNamed", member->item));
+        }
+    }
+    return call.Returns(host::ItemPtr());
+}
+
+host::ItemCollectionPtr ComponentModelImpl::Items() {
+    Call call(*this, "Items");
+    return call.Returns(host::ItemCollectionPtr(items));
+}
+
+host::DiagnosticLogPtr ComponentModelImpl::DiagnosticLog() {
+    Call call(*this, "DiagnosticLog");
+    return call.Returns(host::DiagnosticLogPtr(log));
+}
+
+host::ObjectPtr ComponentModelImpl::GetMethodContext(host::ObjectPtr obj, const std::string& method) {
+    Call call(*this, "GetMethodContext", obj, method);
+    throw host::Error(host::E_FAIL_CODE, "ZORHartComps.ComponentModel.GetMethodContext",
+                      "this host has no method runtime yet");
+}
+
+}  // namespace hartcomps

@@ -1,0 +1,83 @@
+// Inline definitions of Variant (the contract is header-only).
+#pragma once
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "error.h"
+#include "variant.h"
+
+
+namespace host {
+
+namespace variant_detail {
+
+[[noreturn]] inline void Mismatch() {
+    throw Error(DISP_E_TYPEMISMATCH_CODE, "Variant", "type mismatch: the values cannot be compared");
+}
+
+// A string that reads wholly as a number (surrounding blanks allowed).
+inline bool ParseNumber(const std::string& text, double& out) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0';
+}
+
+}  // namespace
+
+inline Variant Variant::Whole(int32_t v) {
+    if (v >= INT16_MIN && v <= INT16_MAX) return Integer(static_cast<int16_t>(v));
+    return Long(v);
+}
+
+inline bool Variant::IsNumeric() const {
+    return GetType() != Type::String && GetType() != Type::Object;
+}
+
+inline double Variant::ToNumber() const {
+    switch (GetType()) {
+        case Type::Empty: return 0;
+        case Type::Boolean: return AsBool() ? -1 : 0;
+        case Type::Byte: return AsByte();
+        case Type::Integer: return AsInteger();
+        case Type::Long: return AsLong();
+        case Type::Single: return AsSingle();
+        case Type::Double: return AsDouble();
+        case Type::String: {
+            double d = 0;
+            if (!variant_detail::ParseNumber(AsString(), d)) variant_detail::Mismatch();
+            return d;
+        }
+        case Type::Object: break;
+    }
+    variant_detail::Mismatch();
+}
+
+namespace variant_detail {
+
+// -1, 0, 1 by the description's rules.
+inline int Compare(const Variant& a, const Variant& b) {
+    using T = Variant::Type;
+    if (a.GetType() == T::Object || b.GetType() == T::Object) variant_detail::Mismatch();
+    const bool a_text = a.GetType() == T::String || a.IsEmpty();
+    const bool b_text = b.GetType() == T::String || b.IsEmpty();
+    if (a_text && b_text && (a.GetType() == T::String || b.GetType() == T::String)) {
+        const std::string& sa = a.IsEmpty() ? std::string() : a.AsString();
+        const std::string& sb = b.IsEmpty() ? std::string() : b.AsString();
+        return sa < sb ? -1 : (sb < sa ? 1 : 0);
+    }
+    const double x = a.ToNumber();
+    const double y = b.ToNumber();
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+}  // namespace
+
+inline bool VariantEquals(const Variant& a, const Variant& b) { return variant_detail::Compare(a, b) == 0; }
+inline bool VariantLess(const Variant& a, const Variant& b) { return variant_detail::Compare(a, b) < 0; }
+
+}  // namespace host
