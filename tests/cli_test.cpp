@@ -1,0 +1,83 @@
+// The command line as a user meets it: usage errors, info, describe, trace.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(Cli, BadUsageIsStatusTwoWithAMessage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"trace"},
+        {"trace", "ComputeNothing", "x"},
+        {"trace", "ComputeVarAttrs"},
+        {"trace", "InitVariables", "extra"},
+        {"trace", "InitVariables", "--fail-at", "0"},
+        {"trace", "InitVariables", "--fail-at", "x"},
+        {"trace", "InitVariables", "--fail-at"},
+        {"describe", "no_such_item"},
+        {"describe", "--set", "v_pv_unit"},
+        {"describe", "--set", "v_pv_unit=I2:99999"},
+        {"describe", "--fail-at", "3"},
+        {"info", "--bogus"},
+        {"info", "extra"},
+    };
+    for (const auto& args : cases) {
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.err.rfind("zorqlt: ", 0), 0u) << result.err;
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
+TEST(Cli, HelpDocumentsTheCommands) {
+    const auto result = RunCli({"--help"});
+    EXPECT_EQ(result.status, 0);
+    for (const char* word : {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status"}) {
+        EXPECT_NE(result.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(Cli, InfoShowsEveryIdentityAnswer) {
+    const auto result = RunCli({"info"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* line : {"DeviceName: \"Quelta Duzo. I / Rondel / V2.10\"", "GetLocalVersion: \" 1.4.188.39\"",
+                             "DeviceIcon: 48x48, 24 bits per pixel", "ManufacturerIcon: 32x32, 24 bits per pixel",
+                             "StdMenuEntry(12): \"__ZOR__connection_menu\"", "StdMenuEntry(13): \"\""}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(Cli, DescribeNamesTheItemAndItsKind) {
+    const auto result = RunCli({"describe", "read_pv", "temperature", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"name\": \"read_pv\""), std::string::npos);
+    EXPECT_NE(result.out.find("\"kind\": \"command\""), std::string::npos);
+    EXPECT_NE(result.out.find("\"kind\": \"collection\""), std::string::npos);
+    EXPECT_EQ(result.out.front(), '[');
+}
+
+TEST(Cli, DescribeWithoutNamesCoversEveryDeclaredItem) {
+    const auto result = RunCli({"describe"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    size_t items = 0;
+    for (const auto& line : SplitLines(result.out)) items += line.rfind("name: ", 0) == 0;
+    EXPECT_EQ(items, 227u);
+}
+
+TEST(Cli, SetValuesReachTheHostsValueStore) {
+    const auto result = RunCli({"describe", "v_temp_komp_art", "--set", "v_temp_komp_art=UI1:2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("value: UI1:2"), std::string::npos) << result.out;
+}
+
+TEST(Cli, TraceOfAComputeStartsWithTheEntryAndEndsWithTheResult) {
+    const auto result = RunCli({"trace", "GetCompilerAttrs"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SplitLines(result.out), (std::vector<std::string>{"DDDataModel.GetCompilerAttrs()", "=> Collection#1"}));
+}
+
+}  // namespace
