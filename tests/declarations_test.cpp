@@ -91,6 +91,8 @@ struct Pattern {
     bool into_relation_list;
 };
 
+void PrintTo(const Pattern& p, std::ostream* os) { *os << hartcomps::InitName(p.op); }
+
 std::vector<std::pair<std::string, int>> WithKind(const std::vector<std::string>& names, int kind) {
     std::vector<std::pair<std::string, int>> out;
     for (const auto& n : names) out.emplace_back(n, kind);

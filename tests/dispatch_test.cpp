@@ -19,6 +19,8 @@ struct UnknownName {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const UnknownName& c, std::ostream* os) { *os << c.operation << " " << c.name; }
+
 class UnknownNameLeavesObj : public ::testing::TestWithParam<UnknownName> {};
 
 TEST_P(UnknownNameLeavesObj, OnlyTheEntryAndItsResult) {

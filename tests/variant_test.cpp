@@ -19,6 +19,10 @@ struct Comparison {
     bool less;
 };
 
+void PrintTo(const Comparison& c, std::ostream* os) {
+    *os << hartcomps::VariantText(c.a) << " vs " << hartcomps::VariantText(c.b);
+}
+
 class VariantComparison : public ::testing::TestWithParam<Comparison> {};
 
 TEST_P(VariantComparison, ByValue) {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/contract.h"
+#include "frame/host_calls.h"
 
 namespace zorqlt {
 
@@ -15,12 +15,6 @@ void AddToModel(const host::ComponentModelPtr& model, const DefinitionPtr& defin
     definition->SetItemId(id);
     const host::ItemPtr item = definition->AsItem();
     model->Items()->Add(item);
-}
-
-inline host::ItemIdPtr NewItemId(host::Factory& factory, std::string_view name, int32_t kind) {
-    host::ItemIdPtr id = factory.NewItemId();
-    id->Define(std::string(name), kind);
-    return id;
 }
 
 // Each item gets a fresh definition, made before its id (variables,
