@@ -17,9 +17,11 @@ struct CommandRow {
     std::string_view name;
     int32_t number;
     CommandOperation operation;
-    CommandProc attributes;  // nullptr: not described yet, Obj comes back unchanged
 };
 
 std::span<const CommandRow> CommandTable();
+
+// Fills the command definition: number, operation, transaction, response codes.
+void FillCommand(const Host& host, const CommandRow& row, const host::CommandDefPtr& obj);
 
 }  // namespace zorqlt

@@ -20,10 +20,12 @@ auto FixedKind(int32_t kind) {
     return [kind](const Row&) { return kind; };
 }
 
-// Runs the row's procedure on Obj when the name has one; Obj is returned as it came otherwise.
-template <class Row, class Proc, class DefinitionPtr>
-void RunIfFound(const Row* row, Proc Row::*procedure, const Host& host, const DefinitionPtr& obj) {
-    if (row && row->*procedure) (row->*procedure)(host, obj);
+// Runs the procedure of the row that carries the name; a name outside the
+// table leaves Obj as it came.
+template <class Row, class DefinitionPtr>
+void RunIfFound(const Row* row, void (*procedure)(const Host&, const Row&, const DefinitionPtr&), const Host& host,
+                const DefinitionPtr& obj) {
+    if (row) procedure(host, *row, obj);
 }
 
 }  // namespace
@@ -82,7 +84,7 @@ void DDDataModel::InitCollections(host::ComponentModelPtr model, host::ItemIdLis
 
 host::VariableDefPtr DDDataModel::ComputeVarAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                   const std::string& name, host::VariableDefPtr& obj) {
-    RunIfFound(FindByName(VariableTable(), name), &VariableRow::attributes, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(VariableTable(), name), FillVariable, Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
@@ -94,19 +96,19 @@ host::VariableDefPtr DDDataModel::ComputeVarType(host::KernelPtr kernel, host::C
 
 bool DDDataModel::ComputeVarValidity(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
                                      host::VariableDefPtr& obj) {
-    RunIfFound(FindByName(VariableTable(), name), &VariableRow::validity, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(VariableTable(), name), ApplyVariableValidity, Host{*factory_, kernel, model}, obj);
     return obj->Validity();
 }
 
 host::CommandDefPtr DDDataModel::ComputeCmdAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                  const std::string& name, host::CommandDefPtr& obj) {
-    RunIfFound(FindByName(CommandTable(), name), &CommandRow::attributes, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(CommandTable(), name), FillCommand, Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
 host::MenuDefPtr DDDataModel::ComputeMenuAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                const std::string& name, host::MenuDefPtr& obj) {
-    RunIfFound(FindByName(MenuTable(), name), &MenuRow::attributes, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(MenuTable(), name), FillMenu, Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
@@ -118,26 +120,26 @@ host::ObjectPtr DDDataModel::ComputeEditDisplayAttrs(host::KernelPtr, host::Comp
 
 host::MethodDefPtr DDDataModel::ComputeMethodAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                    const std::string& name, host::MethodDefPtr& obj) {
-    RunIfFound(FindByName(MethodTable(), name), &MethodRow::attributes, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(MethodTable(), name), FillMethod, Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
 bool DDDataModel::ComputeMethodValidity(host::KernelPtr kernel, host::ComponentModelPtr model,
                                         const std::string& name, host::MethodDefPtr& obj) {
-    RunIfFound(FindByName(MethodTable(), name), &MethodRow::validity, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(MethodTable(), name), ApplyMethodValidity, Host{*factory_, kernel, model}, obj);
     return obj->IsValid();
 }
 
 host::RelationDefPtr DDDataModel::ComputeRefreshSpecifier(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                           const std::string& name, host::RelationDefPtr& obj) {
-    RunIfFound(FindByName(RelationTable(), name, host::KIND_REFRESH_RELATION), &RelationRow::refresh,
+    RunIfFound(FindByName(RelationTable(), name, host::KIND_REFRESH_RELATION), FillRefreshRelation,
                Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
 host::UnitRelationDefPtr DDDataModel::ComputeUnitSpecifier(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                            const std::string& name, host::UnitRelationDefPtr& obj) {
-    RunIfFound(FindByName(RelationTable(), name, host::KIND_UNIT_RELATION), &RelationRow::unit,
+    RunIfFound(FindByName(RelationTable(), name, host::KIND_UNIT_RELATION), FillUnitRelation,
                Host{*factory_, kernel, model}, obj);
     return obj;
 }
@@ -150,20 +152,20 @@ host::ObjectPtr DDDataModel::ComputeWriteAsOneSpecifier(host::KernelPtr, host::C
 
 host::ArrayDefPtr DDDataModel::ComputeArrayAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                  const std::string& name, host::ArrayDefPtr& obj) {
-    RunIfFound(FindByName(ArrayTable(), name), &ArrayRow::attributes, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(ArrayTable(), name), FillArray, Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
 host::CollectionDefPtr DDDataModel::ComputeCollectionAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                            const std::string& name, host::CollectionDefPtr& obj) {
-    RunIfFound(FindByName(CollectionTable(), name), &CollectionRow::attributes, Host{*factory_, kernel, model}, obj);
+    RunIfFound(FindByName(CollectionTable(), name), FillCollection, Host{*factory_, kernel, model}, obj);
     return obj;
 }
 
 void DDDataModel::ExecuteMethodBody(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
                                     host::ObjectPtr& obj, bool& in_abort) {
     const MethodRow* row = FindByName(MethodTable(), name);
-    if (row && row->body) row->body(Host{*factory_, kernel, model}, name, obj, in_abort);
+    if (row) RunMethodBody(Host{*factory_, kernel, model}, *row, name, obj, in_abort);
 }
 
 host::AutomationCollectionPtr DDDataModel::GetCompilerAttrs() { return std::make_shared<AutomationCollection>(); }

@@ -5,31 +5,34 @@ namespace zorqlt {
 namespace {
 
 constexpr MenuRow kMenus[] = {
-    {"mn_hauptparameter", nullptr},
-    {"mn_grundfunktionen", nullptr},
-    {"mn_kalibration", nullptr},
-    {"mn_concentrate_table", nullptr},
-    {"mn_stoff_parameter", nullptr},
-    {"mn_diagnose", nullptr},
-    {"mn_service_und_simulation", nullptr},
-    {"mn_service", nullptr},
-    {"device_data", nullptr},
-    {"hart_specific", nullptr},
-    {"root_menu", nullptr},
-    {"offline_root_menu", nullptr},
-    {"mn_matrix_parameters_lf", nullptr},
-    {"mn_matrix_parameters_mo", nullptr},
-    {"hot_key", nullptr},
-    {"UPLOAD_MENU_DTM", nullptr},
-    {"upload_variables", nullptr},
-    {"__ZOR__connection_menu", nullptr},
-    {"menu_Observe", nullptr},
-    {"menu_Diagnosis", nullptr},
-    {"menu_Header", nullptr},
+    {"mn_hauptparameter"},
+    {"mn_grundfunktionen"},
+    {"mn_kalibration"},
+    {"mn_concentrate_table"},
+    {"mn_stoff_parameter"},
+    {"mn_diagnose"},
+    {"mn_service_und_simulation"},
+    {"mn_service"},
+    {"device_data"},
+    {"hart_specific"},
+    {"root_menu"},
+    {"offline_root_menu"},
+    {"mn_matrix_parameters_lf"},
+    {"mn_matrix_parameters_mo"},
+    {"hot_key"},
+    {"UPLOAD_MENU_DTM"},
+    {"upload_variables"},
+    {"__ZOR__connection_menu"},
+    {"menu_Observe"},
+    {"menu_Diagnosis"},
+    {"menu_Header"},
 };
 
 }  // namespace
 
 std::span<const MenuRow> MenuTable() { return kMenus; }
+
+// Not described yet: Obj comes back unchanged.
+void FillMenu(const Host&, const MenuRow&, const host::MenuDefPtr&) {}
 
 }  // namespace zorqlt

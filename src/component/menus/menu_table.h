@@ -11,9 +11,11 @@ namespace zorqlt {
 
 struct MenuRow {
     std::string_view name;
-    MenuProc attributes;  // nullptr: not described yet, Obj comes back unchanged
 };
 
 std::span<const MenuRow> MenuTable();
+
+// Fills the menu definition: label and entries.
+void FillMenu(const Host& host, const MenuRow& row, const host::MenuDefPtr& obj);
 
 }  // namespace zorqlt

@@ -11,11 +11,14 @@ namespace zorqlt {
 
 struct MethodRow {
     std::string_view name;
-    MethodProc attributes;  // nullptr: not described yet, Obj comes back unchanged
-    MethodProc validity;    // nullptr: the host's validity stands
-    MethodBody body;        // nullptr: the body does nothing yet
 };
 
 std::span<const MethodRow> MethodTable();
+
+// The method's attribute, validity and body procedures.
+void FillMethod(const Host& host, const MethodRow& row, const host::MethodDefPtr& obj);
+void ApplyMethodValidity(const Host& host, const MethodRow& row, const host::MethodDefPtr& obj);
+void RunMethodBody(const Host& host, const MethodRow& row, const std::string& name, const host::ObjectPtr& obj,
+                   bool& in_abort);
 
 }  // namespace zorqlt

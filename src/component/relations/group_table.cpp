@@ -5,20 +5,24 @@ namespace zorqlt {
 namespace {
 
 constexpr ArrayRow kArrays[] = {
-    {"dynamic_variables", nullptr},
-    {"variable_array_unit", nullptr},
-    {"variable_array_val", nullptr},
+    {"dynamic_variables"},
+    {"variable_array_unit"},
+    {"variable_array_val"},
 };
 
 constexpr CollectionRow kCollections[] = {
-    {"temperature", nullptr},
-    {"hauptmesswert", nullptr},
-    {"DTMData", nullptr},
+    {"temperature"},
+    {"hauptmesswert"},
+    {"DTMData"},
 };
 
 }  // namespace
 
 std::span<const ArrayRow> ArrayTable() { return kArrays; }
 std::span<const CollectionRow> CollectionTable() { return kCollections; }
+
+// Not described yet: Obj comes back unchanged.
+void FillArray(const Host&, const ArrayRow&, const host::ArrayDefPtr&) {}
+void FillCollection(const Host&, const CollectionRow&, const host::CollectionDefPtr&) {}
 
 }  // namespace zorqlt

@@ -10,15 +10,17 @@ namespace zorqlt {
 
 struct ArrayRow {
     std::string_view name;
-    ArrayProc attributes;  // nullptr: not described yet, Obj comes back unchanged
 };
 
 struct CollectionRow {
     std::string_view name;
-    CollectionProc attributes;  // nullptr: not described yet, Obj comes back unchanged
 };
 
 std::span<const ArrayRow> ArrayTable();
 std::span<const CollectionRow> CollectionTable();
+
+// Fill an array's elements, or a collection's label and members.
+void FillArray(const Host& host, const ArrayRow& row, const host::ArrayDefPtr& obj);
+void FillCollection(const Host& host, const CollectionRow& row, const host::CollectionDefPtr& obj);
 
 }  // namespace zorqlt

@@ -12,11 +12,13 @@ namespace zorqlt {
 
 struct RelationRow {
     std::string_view name;
-    int kind;               // host::KIND_REFRESH_RELATION or host::KIND_UNIT_RELATION
-    RefreshProc refresh;    // kind 5; nullptr: not described yet
-    UnitProc unit;          // kind 6; nullptr: not described yet
+    int kind;  // host::KIND_REFRESH_RELATION or host::KIND_UNIT_RELATION
 };
 
 std::span<const RelationRow> RelationTable();
+
+// Fill a refresh relation (kind-5 row) or a unit relation (kind-6 row).
+void FillRefreshRelation(const Host& host, const RelationRow& row, const host::RelationDefPtr& obj);
+void FillUnitRelation(const Host& host, const RelationRow& row, const host::UnitRelationDefPtr& obj);
 
 }  // namespace zorqlt

@@ -11,10 +11,13 @@ namespace zorqlt {
 
 struct VariableRow {
     std::string_view name;
-    VariableProc attributes;  // nullptr: not described yet, Obj comes back unchanged
-    VariableProc validity;    // nullptr: the host's validity stands
 };
 
 std::span<const VariableRow> VariableTable();
+
+// The variable's attribute procedure, and its validity procedure (which
+// leaves Obj alone for the variables without a validity rule).
+void FillVariable(const Host& host, const VariableRow& row, const host::VariableDefPtr& obj);
+void ApplyVariableValidity(const Host& host, const VariableRow& row, const host::VariableDefPtr& obj);
 
 }  // namespace zorqlt
