@@ -53,6 +53,13 @@ std::string VariantText(const host::Variant& v, Session* session) {
         case T::String: return "Str:" + JsonString(v.AsString());
         case T::Object:
             return "Obj:" + (session ? session->NameOf(v.AsObject()) : std::string(v.AsObject() ? "Object" : "Nothing"));
+        case T::LongArray: {
+            std::string text = "I4[]:{";
+            for (size_t i = 0; i < v.AsLongArray().size(); ++i) {
+                text += (i ? "," : "") + std::to_string(v.AsLongArray()[i]);
+            }
+            return text + "}";
+        }
     }
     return "Empty";
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace host {
 
@@ -12,7 +13,7 @@ class Object;
 
 class Variant {
 public:
-    enum class Type { Empty, Boolean, Byte, Integer, Long, Single, Double, String, Object };
+    enum class Type { Empty, Boolean, Byte, Integer, Long, Single, Double, String, Object, LongArray };
 
     Variant() = default;
     static Variant Boolean(bool v) { return Variant(Store{std::in_place_index<1>, v}); }
@@ -25,6 +26,8 @@ public:
     static Variant FromObject(std::shared_ptr<host::Object> v) {
         return Variant(Store{std::in_place_index<8>, std::move(v)});
     }
+    // An array of 32-bit integers (the variable ids passed to prompts).
+    static Variant LongArray(std::vector<int32_t> v) { return Variant(Store{std::in_place_index<9>, std::move(v)}); }
     // A whole-number literal as the description passes it: 16-bit where it
     // fits, else 32-bit.
     static Variant Whole(int32_t v);
@@ -41,6 +44,7 @@ public:
     double AsDouble() const { return std::get<6>(store_); }
     const std::string& AsString() const { return std::get<7>(store_); }
     const std::shared_ptr<host::Object>& AsObject() const { return std::get<8>(store_); }
+    const std::vector<int32_t>& AsLongArray() const { return std::get<9>(store_); }
 
     // Numeric value of a numeric variant (Empty is 0, True is -1); a string
     // that reads as a number gives that number; anything else is an error.
@@ -51,7 +55,7 @@ public:
 
 private:
     using Store = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, float, double,
-                               std::string, std::shared_ptr<host::Object>>;
+                               std::string, std::shared_ptr<host::Object>, std::vector<int32_t>>;
     explicit Variant(Store s) : store_(std::move(s)) {}
     Store store_;
 };

@@ -35,7 +35,7 @@ inline Variant Variant::Whole(int32_t v) {
 }
 
 inline bool Variant::IsNumeric() const {
-    return GetType() != Type::String && GetType() != Type::Object;
+    return GetType() != Type::String && GetType() != Type::Object && GetType() != Type::LongArray;
 }
 
 inline double Variant::ToNumber() const {
@@ -52,7 +52,8 @@ inline double Variant::ToNumber() const {
             if (!variant_detail::ParseNumber(AsString(), d)) variant_detail::Mismatch();
             return d;
         }
-        case Type::Object: break;
+        case Type::Object:
+        case Type::LongArray: break;
     }
     variant_detail::Mismatch();
 }
@@ -62,7 +63,8 @@ namespace variant_detail {
 // -1, 0, 1 by the description's rules.
 inline int Compare(const Variant& a, const Variant& b) {
     using T = Variant::Type;
-    if (a.GetType() == T::Object || b.GetType() == T::Object) variant_detail::Mismatch();
+    if (!a.IsNumeric() && a.GetType() != T::String) variant_detail::Mismatch();
+    if (!b.IsNumeric() && b.GetType() != T::String) variant_detail::Mismatch();
     const bool a_text = a.GetType() == T::String || a.IsEmpty();
     const bool b_text = b.GetType() == T::String || b.IsEmpty();
     if (a_text && b_text && (a.GetType() == T::String || b.GetType() == T::String)) {

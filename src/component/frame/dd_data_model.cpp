@@ -164,8 +164,7 @@ host::CollectionDefPtr DDDataModel::ComputeCollectionAttrs(host::KernelPtr kerne
 
 void DDDataModel::ExecuteMethodBody(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
                                     host::ObjectPtr& obj, bool& in_abort) {
-    const MethodRow* row = FindByName(MethodTable(), name);
-    if (row) RunMethodBody(Host{*factory_, kernel, model}, *row, name, obj, in_abort);
+    ExecuteMethod(Host{*factory_, kernel, model}, name, obj, in_abort);
 }
 
 host::AutomationCollectionPtr DDDataModel::GetCompilerAttrs() { return std::make_shared<AutomationCollection>(); }

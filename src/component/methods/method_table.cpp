@@ -1,43 +1,100 @@
 #include "methods/method_table.h"
 
+#include "frame/dispatch.h"
+#include "methods/method_frame.h"
+
 namespace zorqlt {
 
 namespace {
 
+constexpr uint16_t Classes(std::initializer_list<int> flags) {
+    uint16_t bits = 0;
+    for (int f : flags) bits = static_cast<uint16_t>(bits | (1u << f));
+    return bits;
+}
+
+constexpr std::string_view kSoftwareVersionHelp =
+    "Field Device Software Revision- This revision corresponds to the software or firmware, that is embedded in the "
+    "Field Device.|fr|Indice logiciel- Indice de révision du logiciel ou du micrologiciel interne à "
+    "l'instrument.|de|Software Revision Feldgerät- Revisionsstand der Software oder Firmware, die im Feldgerät "
+    "vorhanden ist.|kt|fwi-rudodebaisu sohutowhea rebizyonn - koreha sohutowheamataha fwa-muwheano "
+    "rebizyonnnokotode, fwi-rudodebaisuni kakikomareteimasu.";
+constexpr std::string_view kHardwareVersionHelp =
+    "Hardware Revision- Revision that corresponds to the electronics hardware of the Field Device.|fr|Indice "
+    "matériel- Indice de révision du module électronique de l'instrument.|de|Hardware Revision- Revisionsstand der "
+    "Elektronikbauteile des Feldgerätes.|kt|ha-dowhea rebizyonn - fwi-rudodebaisuno erekutoronikusu ha-dowheano "
+    "rebizyonndesu.";
+constexpr std::string_view kResetCcfHelp =
+    "|en|Clear the Configuration Changed Flag of the device. It has to be cleared manually.|de|Zurücksetzen des "
+    "Konfigurationsmerkers (Configuration Changed Flag). Es muss vom Anwender manuell zurückgesetzt werden.";
+
 constexpr MethodRow kMethods[] = {
-    {"m_remote_calibration"},
-    {"m_kal_parameter_anzeigen"},
-    {"m_kal_mit_fehler_beendet"},
-    {"m_kal_ohne_fehler_beendet"},
-    {"m_kal_update_kal_parameter"},
-    {"m_kal_abbrechen_temp"},
-    {"m_kal_abbrechen_2"},
-    {"m_kal_menu_abbr"},
-    {"m_mask_state_operation_mode"},
-    {"m_edit_pv_unit"},
-    {"m_zellkonstante"},
-    {"m_factor"},
-    {"m_process_table"},
-    {"m_anz_stp"},
-    {"m_anz_stuetzpunkte"},
-    {"m_tk_tab_temperature"},
-    {"m_write_protect"},
-    {"m_verriegelung_method"},
-    {"m_diagnosecode_anzeige"},
-    {"m_software_version_anzeige"},
-    {"m_hardware_version_anzeige"},
-    {"m_set_default"},
-    {"m_update_matrix"},
-    {"__ZOR__ResetCCFMethod"},
+    {"m_remote_calibration", Classes({1}), "Calibration|de|Kalibrieren", "", false, nullptr},
+    {"m_kal_parameter_anzeigen", Classes({1}), "", "", false, nullptr},
+    {"m_kal_mit_fehler_beendet", Classes({1}), "", "", false, nullptr},
+    {"m_kal_ohne_fehler_beendet", Classes({1}), "", "", false, nullptr},
+    {"m_kal_update_kal_parameter", Classes({1}), "", "", false, nullptr},
+    {"m_kal_abbrechen_temp", Classes({1}), "", "", false, nullptr},
+    {"m_kal_abbrechen_2", Classes({1}), "", "", false, nullptr},
+    {"m_kal_menu_abbr", Classes({1}), "", "", false, nullptr},
+    {"m_mask_state_operation_mode", Classes({9}), "", "", false, nullptr},
+    {"m_edit_pv_unit", Classes({2}), "Unit meas. value|de|Einheit Messwert", "", false, nullptr},
+    {"m_zellkonstante", Classes({2}), "Cell constant|de|Zellkonstante", "", false, nullptr},
+    {"m_factor", Classes({2}), "Installat. factor|de|Einbaufaktor", "", false, nullptr},
+    {"m_process_table", Classes({2}), "Process Table|de|Tab. bearbeiten", "", false, nullptr},
+    {"m_anz_stp", Classes({2}), "Tot.numb.of elem.|de|Anzahl Elemente", "", false, nullptr},
+    {"m_anz_stuetzpunkte", Classes({2}), "Tot.numb.of elem.|de|Anzahl Elemente", "", false, nullptr},
+    {"m_tk_tab_temperature", Classes({2}), "Temperature value|de|Temperaturwert", "", false, nullptr},
+    {"m_write_protect", Classes({9}), "", "", false, nullptr},
+    {"m_verriegelung_method", Classes({8}), "Security locking|de|Verriegelung", "", false, nullptr},
+    {"m_diagnosecode_anzeige", Classes({9}), "Diagnostic code|de|Diagnose Code", "", false, nullptr},
+    {"m_software_version_anzeige", Classes({8, 9}), "Software-Version|de|Software-Version", kSoftwareVersionHelp,
+     false, nullptr},
+    {"m_hardware_version_anzeige", Classes({8, 9}), "Hardware-Version|de|Hardware-Version", kHardwareVersionHelp,
+     false, nullptr},
+    {"m_set_default", Classes({10}), "Default values|de|Werkswerte", "", false, nullptr},
+    {"m_update_matrix", Classes({8}), "", "", false, nullptr},
+    {"__ZOR__ResetCCFMethod", Classes({9}), "|en|Clear Configuration Changed Flag|de|Löschen des Konfigurationsmerkers",
+     kResetCcfHelp, true, nullptr},
 };
+
+constexpr int kMethodClassFlags = 11;  // flags 0 to 10
+
+// Clears flags 0 to 10 in ascending order, then sets the method's own.
+void SetClasses(const MethodRow& row, const host::MethodDefPtr& obj) {
+    const host::MethodClassSetPtr classes = obj->ClassSet();
+    for (int flag = 0; flag < kMethodClassFlags; ++flag) classes->SetFlag(flag, false);
+    for (int flag = 0; flag < kMethodClassFlags; ++flag) {
+        if (row.classes & (1u << flag)) classes->SetFlag(flag, true);
+    }
+}
 
 }  // namespace
 
 std::span<const MethodRow> MethodTable() { return kMethods; }
 
-// Not described yet: Obj comes back unchanged and bodies do nothing.
-void FillMethod(const Host&, const MethodRow&, const host::MethodDefPtr&) {}
+void FillMethod(const Host&, const MethodRow& row, const host::MethodDefPtr& obj) {
+    if (row.label_first) {
+        obj->SetLabel(std::string(row.label));
+        obj->SetHelp(std::string(row.help));
+        SetClasses(row, obj);
+        return;
+    }
+    SetClasses(row, obj);
+    if (!row.help.empty()) obj->SetHelp(std::string(row.help));
+    obj->SetLabel(std::string(row.label));
+}
+
+// Every method keeps the validity the host gave its definition.
 void ApplyMethodValidity(const Host&, const MethodRow&, const host::MethodDefPtr&) {}
-void RunMethodBody(const Host&, const MethodRow&, const std::string&, const host::ObjectPtr&, bool&) {}
+
+void RunMethodBody(const Host& host, const MethodRow& row, const std::string& name, const host::ObjectPtr& obj,
+                   bool& in_abort) {
+    if (row.body) MethodFrame::Run(row.body, host, name, obj, in_abort);
+}
+
+void ExecuteMethod(const Host& host, const std::string& name, const host::ObjectPtr& obj, bool& in_abort) {
+    if (const MethodRow* row = FindByName(MethodTable(), name)) RunMethodBody(host, *row, name, obj, in_abort);
+}
 
 }  // namespace zorqlt

@@ -2,6 +2,8 @@
 // the attribute, validity and body dispatchers.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -9,8 +11,16 @@
 
 namespace zorqlt {
 
+class MethodFrame;
+using MethodBodyProc = void (*)(MethodFrame&);
+
 struct MethodRow {
     std::string_view name;
+    uint16_t classes;        // bit i set: class flag i of the MethodClassSet
+    std::string_view label;  // also set where it is empty
+    std::string_view help;   // empty: no help call
+    bool label_first;        // label, help, then the class flags (the generator's own method)
+    MethodBodyProc body;     // nullptr: the body does nothing yet
 };
 
 std::span<const MethodRow> MethodTable();
@@ -20,5 +30,9 @@ void FillMethod(const Host& host, const MethodRow& row, const host::MethodDefPtr
 void ApplyMethodValidity(const Host& host, const MethodRow& row, const host::MethodDefPtr& obj);
 void RunMethodBody(const Host& host, const MethodRow& row, const std::string& name, const host::ObjectPtr& obj,
                    bool& in_abort);
+
+// The body dispatcher: runs the body of the method `name`; a name outside
+// the table does nothing.
+void ExecuteMethod(const Host& host, const std::string& name, const host::ObjectPtr& obj, bool& in_abort);
 
 }  // namespace zorqlt
