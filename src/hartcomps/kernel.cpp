@@ -2,6 +2,7 @@
 
 #include "groups.h"
 #include "host_model.h"
+#include "method_runtime.h"
 
 namespace hartcomps {
 
@@ -104,8 +105,12 @@ host::DiagnosticLogPtr ComponentModelImpl::DiagnosticLog() {
 
 host::ObjectPtr ComponentModelImpl::GetMethodContext(host::ObjectPtr obj, const std::string& method) {
     Call call(*this, "GetMethodContext", obj, method);
-    throw host::Error(host::E_FAIL_CODE, "ZORHartComps.ComponentModel.GetMethodContext",
-                      "this host has no method runtime yet");
+    if (!runtime) {
+        throw host::Error(host::E_FAIL_CODE, "ZORHartComps.ComponentModel.GetMethodContext",
+                          "no method runtime: this host cannot run methods here");
+    }
+    auto context = std::make_shared<MethodContextImpl>(GetSessionPtr(), *runtime, method);
+    return call.Returns(std::static_pointer_cast<host::Object>(std::static_pointer_cast<host::MethodContext>(context)));
 }
 
 }  // namespace hartcomps

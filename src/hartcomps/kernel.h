@@ -6,6 +6,7 @@
 namespace hartcomps {
 
 class HostModel;
+class MethodRuntime;
 
 // Lookups answer the declared definition, computed through the component on
 // first use; an unknown item is an error, a missing element or member is Nothing.
@@ -38,6 +39,7 @@ public:
 
     std::shared_ptr<ItemCollectionImpl> items;
     std::shared_ptr<DiagnosticLogImpl> log;
+    MethodRuntime* runtime = nullptr;  // set while methods can run
 };
 
 }  // namespace hartcomps

@@ -1,0 +1,381 @@
+#include "method_runtime.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "commands.h"
+#include "host_model.h"
+#include "methods.h"
+#include "trace_text.h"
+#include "value_text.h"
+#include "variables.h"
+
+namespace hartcomps {
+
+// ---- Device without a wire ------------------------------------------------------
+
+DeviceReply ScriptedDevice::Exchange(int32_t command) {
+    sent_.push_back(command);
+    while (next_ < steps_.size()) {
+        const Step& step = steps_[next_++];
+        if (step.command != -1 && step.command != command) continue;
+        for (const auto& [name, value] : step.values) host_.values->Set(name, value);
+        return step.reply;
+    }
+    return DeviceReply{};
+}
+
+// ---- Runtime --------------------------------------------------------------------
+
+int32_t MethodRuntime::IdOf(const std::string& variable) {
+    auto found = ids_.find(variable);
+    if (found != ids_.end()) return found->second;
+    names_.push_back(variable);
+    const int32_t id = static_cast<int32_t>(names_.size());
+    ids_.emplace(variable, id);
+    return id;
+}
+
+std::optional<std::string> MethodRuntime::VariableWithId(int32_t id) const {
+    if (id < 1 || static_cast<size_t>(id) > names_.size()) return std::nullopt;
+    return names_[static_cast<size_t>(id) - 1];
+}
+
+// ---- Context --------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> SplitOptions(const std::string& options) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t semicolon; (semicolon = options.find(';', start)) != std::string::npos; start = semicolon + 1) {
+        out.push_back(options.substr(start, semicolon - start));
+    }
+    out.push_back(options.substr(start));
+    return out;
+}
+
+std::string Setting(const char* operation, std::initializer_list<int32_t> values) {
+    std::string text = std::string(operation) + "(";
+    const char* separator = "";
+    for (int32_t v : values) {
+        text += separator + std::to_string(v);
+        separator = ", ";
+    }
+    return text + ")";
+}
+
+}  // namespace
+
+std::string MethodContextImpl::Language(const std::string& display_text) const {
+    return InLanguage(display_text, runtime_.language);
+}
+
+// Markers: %{N} the value of the variable whose id is ids[N], %[L]{N} its
+// label, %[fmt]{local} a local printed with that printf format.
+std::string MethodContextImpl::PromptText(const std::string& prompt, const host::Variant& ids) const {
+    const std::string text = Language(prompt);
+    std::string out;
+    HostModel& host = runtime_.host;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '%') {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i + 1;
+        std::string modifier;
+        if (j < text.size() && text[j] == '[') {
+            const size_t close = text.find(']', j);
+            if (close == std::string::npos) break;
+            modifier = text.substr(j + 1, close - j - 1);
+            j = close + 1;
+        }
+        if (j >= text.size() || text[j] != '{') {
+            out += text[i++];
+            continue;
+        }
+        const size_t close = text.find('}', j);
+        if (close == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        const std::string key = text.substr(j + 1, close - j - 1);
+        i = close + 1;
+        const bool numeric = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+        if (numeric && (modifier.empty() || modifier == "L")) {
+            const size_t index = std::strtoul(key.c_str(), nullptr, 10);
+            std::optional<std::string> variable;
+            if (ids.GetType() == host::Variant::Type::LongArray && index < ids.AsLongArray().size()) {
+                variable = runtime_.VariableWithId(ids.AsLongArray()[index]);
+            }
+            if (!variable || !host.Find(*variable, host::KIND_VARIABLE)) {
+                out += "?";
+            } else {
+                out += modifier == "L" ? LabelText(host, *variable, runtime_.language)
+                                       : ValueText(host, *variable, runtime_.language);
+            }
+            continue;
+        }
+        // A local, by name, from the locals handed over last.
+        host::Variant local;
+        bool found = false;
+        if (locals_) {
+            try {
+                local = locals_->ItemByKey(key);
+                found = true;
+            } catch (const host::Error&) {
+            }
+        }
+        if (!found || !local.IsNumeric()) {
+            out += "?";
+        } else {
+            out += FormatNumber(modifier.empty() ? "%G" : modifier, local.ToNumber());
+        }
+    }
+    return out;
+}
+
+bool MethodContextImpl::Store(const std::string& variable, double value) {
+    if (!runtime_.host.Find(variable, host::KIND_VARIABLE)) return false;
+    runtime_.host.values->Set(variable, NaturalValue(runtime_.host, variable, value));
+    return true;
+}
+
+std::string MethodContextImpl::BitText(const std::string& variable, int32_t bit) const {
+    VariableDefImpl* def = ComputedVariable(runtime_.host, variable);
+    auto* type = def ? dynamic_cast<TypeDefImpl*>(def->type_def.get()) : nullptr;
+    if (type) {
+        for (const auto& [value, entry] : type->bit_enum_values) {
+            auto* e = dynamic_cast<BitEnumValueImpl*>(entry.get());
+            if (e && value == bit) return e->description;
+        }
+    }
+    return "";
+}
+
+bool MethodContextImpl::IsAborted() {
+    Call call(*this, "IsAborted");
+    return call.Returns(aborted);
+}
+
+host::ItemIdListPtr MethodContextImpl::AbortMethods() {
+    Call call(*this, "AbortMethods");
+    auto list = std::make_shared<ItemIdListImpl>(GetSessionPtr());
+    for (const auto& method : abort_methods) {
+        auto id = std::make_shared<ItemIdImpl>(GetSessionPtr());
+        id->name = method;
+        id->kind = host::KIND_METHOD;
+        list->entries.push_back({id, 0});
+    }
+    return call.Returns(host::ItemIdListPtr(list));
+}
+
+#define RECORD_SETTING(Operation, ...)                                    \
+    void MethodContextImpl::Operation(HANDLING_PARAMS_##Operation) {     \
+        Call call(*this, #Operation, __VA_ARGS__);                        \
+        settings.push_back(Setting(#Operation, {__VA_ARGS__}));           \
+    }
+#define HANDLING_PARAMS_SetResponseCodeAction int32_t selector, int32_t action
+#define HANDLING_PARAMS_SetDeviceStatusAction int32_t selector, int32_t action
+#define HANDLING_PARAMS_SetXmtrResponseCodeAction int32_t selector, int32_t action
+#define HANDLING_PARAMS_SetXmtrDeviceStatusAction int32_t selector, int32_t action
+#define HANDLING_PARAMS_SetCommErrorAction int32_t action
+#define HANDLING_PARAMS_SetNoDeviceAction int32_t action
+#define HANDLING_PARAMS_SetXmtrCommErrorAction int32_t action
+#define HANDLING_PARAMS_SetXmtrNoDeviceAction int32_t action
+RECORD_SETTING(SetResponseCodeAction, selector, action)
+RECORD_SETTING(SetDeviceStatusAction, selector, action)
+RECORD_SETTING(SetXmtrResponseCodeAction, selector, action)
+RECORD_SETTING(SetXmtrDeviceStatusAction, selector, action)
+RECORD_SETTING(SetCommErrorAction, action)
+RECORD_SETTING(SetNoDeviceAction, action)
+RECORD_SETTING(SetXmtrCommErrorAction, action)
+RECORD_SETTING(SetXmtrNoDeviceAction, action)
+#undef RECORD_SETTING
+
+int32_t MethodContextImpl::Acknowledge(const std::string& prompt, const host::Variant& ids) {
+    Call call(*this, "Acknowledge", prompt, ids);
+    if (!runtime_.user.Acknowledge(PromptText(prompt, ids))) aborted = true;
+    return call.Returns(aborted ? int32_t{1} : int32_t{0});
+}
+
+void MethodContextImpl::AddAbortMethod(const std::string& method, bool& ok) {
+    Call call(*this, "AddAbortMethod", method);
+    ok = runtime_.host.Find(method, host::KIND_METHOD) != nullptr;
+    if (ok) abort_methods.push_back(method);
+    call.Returns(ok);
+}
+
+void MethodContextImpl::AssignInt(const std::string& variable, int16_t value, bool& ok) {
+    Call call(*this, "AssignInt", variable, value);
+    ok = call.Returns(Store(variable, value));
+}
+
+void MethodContextImpl::AssignLong(const std::string& variable, int32_t value, bool& ok) {
+    Call call(*this, "AssignLong", variable, value);
+    ok = call.Returns(Store(variable, value));
+}
+
+void MethodContextImpl::AssignFloat(const std::string& variable, float value, bool& ok) {
+    Call call(*this, "AssignFloat", variable, value);
+    ok = call.Returns(Store(variable, value));
+}
+
+int32_t MethodContextImpl::Delay(int32_t seconds, const std::string& prompt, const host::Variant& ids) {
+    Call call(*this, "Delay", seconds, prompt, ids);
+    if (!runtime_.user.Delay(seconds, PromptText(prompt, ids))) aborted = true;
+    return call.Returns(aborted ? int32_t{1} : int32_t{0});
+}
+
+int32_t MethodContextImpl::DisplayCommStatus(int32_t bit) {
+    Call call(*this, "DisplayCommStatus", bit);
+    runtime_.user.Show(Language(BitText("comm_status", bit)));
+    return call.Returns(int32_t{0});
+}
+
+int32_t MethodContextImpl::DisplayResponseStatus(int32_t command, int32_t code) {
+    Call call(*this, "DisplayResponseStatus", command, code);
+    std::string text = "Response code " + std::to_string(code) + " of command " + std::to_string(command);
+    HostModel& host = runtime_.host;
+    for (const auto& item : host.model->items->InOrder()) {
+        auto* def = dynamic_cast<CommandDefImpl*>(item->DefinitionObject().get());
+        if (!def) continue;
+        host.EnsureComputed(item);
+        if (def->number != command) continue;
+        if (auto* codes = dynamic_cast<ResponseCodeListImpl*>(def->response_codes.get())) {
+            for (const auto& entry : codes->entries) {
+                auto* rc = dynamic_cast<ResponseCodeImpl*>(entry.get());
+                if (rc && rc->code == code) text = Language(rc->description);
+            }
+        }
+        break;
+    }
+    runtime_.user.Show(text);
+    return call.Returns(int32_t{0});
+}
+
+int32_t MethodContextImpl::DisplayXmtrStatus(const std::string& variable, int32_t bit) {
+    Call call(*this, "DisplayXmtrStatus", variable, bit);
+    runtime_.user.Show(Language(BitText(variable, bit)));
+    return call.Returns(int32_t{0});
+}
+
+double MethodContextImpl::GetFloatValue(const std::string& variable) {
+    Call call(*this, "GetFloatValue", variable);
+    const host::Variant value = runtime_.host.values->Get(variable);
+    return call.Returns(value.IsNumeric() ? value.ToNumber() : 0.0);
+}
+
+int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host::Variant& ids,
+                                           const std::string& variable) {
+    Call call(*this, "EditDeviceValue", prompt, ids, variable);
+    const std::string text = PromptText(prompt, ids);
+    for (;;) {
+        const auto entered = runtime_.user.Enter(text, ValueText(runtime_.host, variable, runtime_.language));
+        if (!entered) {
+            aborted = true;
+            return call.Returns(int32_t{1});
+        }
+        char* end = nullptr;
+        const double value = std::strtod(entered->c_str(), &end);
+        if (end != entered->c_str() && *end == '\0' && std::isfinite(value) && Store(variable, value)) {
+            return call.Returns(int32_t{0});
+        }
+        runtime_.user.Show("'" + *entered + "' is not a value for " + variable);
+    }
+}
+
+int32_t MethodContextImpl::GetMoreStatus(host::ByteBufferPtr status, host::ByteBufferPtr xmtr_status) {
+    Call call(*this, "GetMoreStatus", status, xmtr_status);
+    const DeviceReply reply = runtime_.device.Exchange(48);  // read_additional_transmitter_status
+    runtime_.Note("send 48 -> response " + std::to_string(reply.response_code));
+    auto* s = dynamic_cast<ByteBufferImpl*>(status.get());
+    auto* x = dynamic_cast<ByteBufferImpl*>(xmtr_status.get());
+    if (s && s->bytes.size() >= 3) {
+        s->bytes[0] = reply.response_code;
+        s->bytes[1] = reply.comm_status;
+        s->bytes[2] = reply.device_status;
+    }
+    if (x) {
+        for (size_t i = 0; i < x->bytes.size() && i < 4; ++i) {
+            const host::Variant v = runtime_.host.values->Get("xmtr_specific_status_" + std::to_string(i));
+            x->bytes[i] = v.IsNumeric() ? static_cast<uint8_t>(static_cast<long long>(v.ToNumber()) & 0xFF) : 0;
+        }
+    }
+    return call.Returns(reply.answered ? int32_t{0} : int32_t{1});
+}
+
+void MethodContextImpl::GetStatusCodeString(const std::string& variable, int32_t value, std::string& text) {
+    Call call(*this, "GetStatusCodeString", variable, value);
+    text = call.Returns(BitText(variable, value));
+}
+
+int16_t MethodContextImpl::GetEditValue() {
+    Call call(*this, "GetEditValue");
+    const host::Variant v = runtime_.edit_value.value_or(host::Variant());
+    return call.Returns(static_cast<int16_t>(v.IsNumeric() ? static_cast<long long>(v.ToNumber()) : 0));
+}
+
+void MethodContextImpl::SetEditValue(int16_t value) {
+    Call call(*this, "SetEditValue", value);
+    runtime_.edit_value = host::Variant::Integer(value);
+}
+
+void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value) {
+    Call call(*this, "GetIntValue", variable);
+    const host::Variant v = runtime_.host.values->Get(variable);
+    value = call.Returns(static_cast<int16_t>(v.IsNumeric() ? static_cast<long long>(v.ToNumber()) : 0));
+}
+
+void MethodContextImpl::ProcessAbort() {
+    Call call(*this, "ProcessAbort");
+    aborted = true;
+}
+
+void MethodContextImpl::RemoveAllAbortMethods() {
+    Call call(*this, "RemoveAllAbortMethods");
+    abort_methods.clear();
+}
+
+int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host::Variant& ids,
+                                          const std::string& options) {
+    Call call(*this, "SelectFromList", prompt, ids, options);
+    const auto chosen = runtime_.user.Select(PromptText(prompt, ids), SplitOptions(Language(options)));
+    if (!chosen) {
+        aborted = true;
+        return call.Returns(int32_t{-1});
+    }
+    return call.Returns(*chosen);
+}
+
+int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
+    Call call(*this, "Send", command, status);
+    const DeviceReply reply = runtime_.device.Exchange(command);
+    runtime_.Note("send " + std::to_string(command) + (reply.answered ? "" : " -> no device") + " -> response " +
+                  std::to_string(reply.response_code) + ", communication " + std::to_string(reply.comm_status) +
+                  ", device status " + std::to_string(reply.device_status));
+    if (auto* s = dynamic_cast<ByteBufferImpl*>(status.get()); s && s->bytes.size() >= 3) {
+        s->bytes[0] = reply.response_code;
+        s->bytes[1] = reply.comm_status;
+        s->bytes[2] = reply.device_status;
+    }
+    return call.Returns(reply.answered ? int32_t{0} : int32_t{1});
+}
+
+void MethodContextImpl::SetRetryCount(int32_t count) {
+    Call call(*this, "SetRetryCount", count);
+    retry_count = count;
+    settings.push_back(Setting("SetRetryCount", {count}));
+}
+
+void MethodContextImpl::GetVariableId(const std::string& variable, int32_t& id) {
+    Call call(*this, "GetVariableId", variable);
+    id = call.Returns(runtime_.IdOf(variable));
+}
+
+void MethodContextImpl::SetLocals(host::AutomationCollectionPtr locals) {
+    Call call(*this, "SetLocals", locals);
+    locals_ = std::move(locals);
+}
+
+}  // namespace hartcomps

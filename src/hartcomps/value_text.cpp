@@ -1,0 +1,81 @@
+#include "value_text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "host_model.h"
+#include "trace_text.h"
+#include "variables.h"
+
+namespace hartcomps {
+
+std::string FormatNumber(std::string_view format, double value) {
+    if (!format.empty() && format.front() == '%') format.remove_prefix(1);
+    size_t i = 0;
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
+    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+    if (i < format.size() && format[i] == '.') {
+        ++i;
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+    }
+    const bool plain = i + 1 == format.size() && std::string_view("diouxXeEfFgG").find(format[i]) != std::string_view::npos;
+    const std::string spec(plain ? format.substr(0, i) : std::string_view());
+    const char conversion = plain ? format[i] : 'G';
+    char buffer[128];
+    if (std::string_view("diouxX").find(conversion) != std::string_view::npos) {
+        const std::string f = "%" + spec + "ll" + conversion;
+        std::snprintf(buffer, sizeof buffer, f.c_str(), static_cast<long long>(std::llround(value)));
+    } else {
+        const std::string f = "%" + spec + conversion;
+        std::snprintf(buffer, sizeof buffer, f.c_str(), value);
+    }
+    return buffer;
+}
+
+VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name) {
+    auto item = host.Find(name, host::KIND_VARIABLE);
+    if (!item) return nullptr;
+    host.EnsureComputed(item);
+    return dynamic_cast<VariableDefImpl*>(item->DefinitionObject().get());
+}
+
+namespace {
+
+TypeDefImpl* TypeOf(VariableDefImpl* v) { return v ? dynamic_cast<TypeDefImpl*>(v->type_def.get()) : nullptr; }
+
+}  // namespace
+
+std::string ValueText(HostModel& host, const std::string& variable, Language language) {
+    VariableDefImpl* def = ComputedVariable(host, variable);
+    const host::Variant value = host.values->Get(variable);
+    if (value.GetType() == host::Variant::Type::String) return value.AsString();
+    if (!value.IsNumeric()) return VariantText(value);
+    const double number = value.ToNumber();
+    TypeDefImpl* type = TypeOf(def);
+    if (type && type->type == 4) {  // ENUMERATED: the entry's text
+        for (const auto& [v, entry] : type->enum_values) {
+            auto* e = dynamic_cast<EnumValueImpl*>(entry.get());
+            if (e && v == number) return InLanguage(e->description, language);
+        }
+    }
+    const std::string format = type && type->display_format ? *type->display_format : "%G";
+    return FormatNumber(format, number);
+}
+
+std::string LabelText(HostModel& host, const std::string& variable, Language language) {
+    VariableDefImpl* def = ComputedVariable(host, variable);
+    if (!def || !def->label || def->label->empty()) return variable;
+    return InLanguage(*def->label, language);
+}
+
+host::Variant NaturalValue(HostModel& host, const std::string& variable, double value) {
+    TypeDefImpl* type = TypeOf(ComputedVariable(host, variable));
+    if (!type || !type->type) return host::Variant::Double(value);
+    if (*type->type == 0) return host::Variant::Single(static_cast<float>(value));
+    const long long whole = std::llround(value);
+    if (type->size && *type->size == 1) return host::Variant::Byte(static_cast<uint8_t>(whole & 0xFF));
+    return host::Variant::Long(static_cast<int32_t>(whole));
+}
+
+}  // namespace hartcomps

@@ -1,0 +1,30 @@
+// A variable's value as the host shows it: enumeration entries by their text,
+// numbers in the variable's display format, in the user's language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "display_text.h"
+#include "host/variant.h"
+
+namespace hartcomps {
+
+class HostModel;
+class VariableDefImpl;
+
+// printf-style number formatting with a format such as "5.2f", "%G", " 2u" or
+// "8u"; anything that is not one plain conversion falls back to "%G".
+std::string FormatNumber(std::string_view format, double value);
+
+// The computed definition of a declared variable, or nullptr.
+VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name);
+
+std::string ValueText(HostModel& host, const std::string& variable, Language language);
+std::string LabelText(HostModel& host, const std::string& variable, Language language);
+
+// The value in the variant type the host keeps for the variable's type:
+// FLOAT a Single, one-byte integers a Byte, wider integers a Long.
+host::Variant NaturalValue(HostModel& host, const std::string& variable, double value);
+
+}  // namespace hartcomps
