@@ -1,0 +1,42 @@
+// The simulated analyser: the Orvane Quelta Duzo inductive conductivity
+// analyser as a HART slave, for a host on this machine to talk to without
+// hardware. Everything it does is a function of the requests it gets, the
+// settings made and the time advanced with Tick, so every run is the same.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_state.h"
+
+namespace analyser {
+
+class Analyser {
+public:
+    // One HART transaction: a master's request frame (STX) in, the device's
+    // reply frame (ACK) out. Empty when the device stays silent: the bytes are
+    // not a complete request, the request is addressed to another device,
+    // a short frame carries another command than 0, or command 11 names
+    // another tag. A request with a wrong parity byte that is addressed to
+    // the device gets the communication-error reply (0x88: longitudinal
+    // parity error) without data.
+    std::vector<uint8_t> Transact(const std::vector<uint8_t>& request_frame);
+
+    // Advances the simulated time: the process drifts, alarm delays run.
+    void Tick(double seconds);
+
+    // Initial state by name (see settings.h); false and no change for an
+    // unknown name or a value the variable cannot take.
+    bool Set(const std::string& name, const std::string& value);
+    // The value as the device holds it, as text; nothing for an unknown name.
+    std::optional<std::string> Get(const std::string& name) const;
+    // Every name Set accepts.
+    static std::vector<std::string> SettingNames();
+
+private:
+    DeviceState state_;
+};
+
+}  // namespace analyser
