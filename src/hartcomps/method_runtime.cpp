@@ -16,13 +16,14 @@ namespace hartcomps {
 
 DeviceReply ScriptedDevice::Exchange(int32_t command) {
     sent_.push_back(command);
-    while (next_ < steps_.size()) {
-        const Step& step = steps_[next_++];
-        if (step.command != -1 && step.command != command) continue;
-        for (const auto& [name, value] : step.values) host_.values->Set(name, value);
-        return step.reply;
+    for (auto step = steps_.begin(); step != steps_.end(); ++step) {
+        if (step->command != -1 && step->command != command) continue;
+        for (const auto& [name, value] : step->values) host_.values->Set(name, value);
+        const DeviceReply reply = step->reply;
+        steps_.erase(step);
+        return reply;
     }
-    return DeviceReply{};
+    return respond ? respond(command) : DeviceReply{};
 }
 
 // ---- Runtime --------------------------------------------------------------------

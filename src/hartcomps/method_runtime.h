@@ -45,24 +45,25 @@ public:
     virtual DeviceReply Exchange(int32_t command) = 0;
 };
 
-// A device that answers every command with success and changes nothing,
-// unless replies were queued for it (tests and `zorqlt run` without a device).
+// A device without a wire: the first queued step for the command sent (a step
+// names its command, or -1 for any, and the values its reply brings into the
+// host's value store); then `respond` when set; else success, nothing changed.
 class ScriptedDevice : public DeviceLink {
 public:
     struct Step {
-        int32_t command;  // the command expected; -1 for any
+        int32_t command;
         DeviceReply reply;
-        std::vector<std::pair<std::string, host::Variant>> values;  // put into the value store
+        std::vector<std::pair<std::string, host::Variant>> values;
     };
     explicit ScriptedDevice(HostModel& host) : host_(host) {}
     void Queue(Step step) { steps_.push_back(std::move(step)); }
     DeviceReply Exchange(int32_t command) override;
     const std::vector<int32_t>& Sent() const { return sent_; }
+    std::function<DeviceReply(int32_t command)> respond;
 
 private:
     HostModel& host_;
     std::vector<Step> steps_;
-    size_t next_ = 0;
     std::vector<int32_t> sent_;
 };
 

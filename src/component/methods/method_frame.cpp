@@ -23,7 +23,7 @@ void MethodFrame::Run(MethodBodyProc body, const Host& host, const std::string& 
     MethodFrame frame(host, name, obj, in_abort);
     try {
         body(frame);
-        frame.AbortCheck();  // once more when the steps end
+        if (frame.context_) frame.AbortCheck();  // once more when the steps end
     } catch (const BodyStopped&) {
     }
 }
@@ -191,14 +191,33 @@ bool MethodFrame::ResponseCodeReport(int32_t command, const host::ByteBufferPtr&
     return true;
 }
 
-// One message per communication-status bit set, mask stepped 2, 4, ... 64.
 bool MethodFrame::CommStatusReport(const host::ByteBufferPtr& status) {
     const uint8_t comm = status->GetByte(1);
     if (comm == 0) return false;
-    for (host::Variant mask = host::Variant::Long(2); mask.AsLong() <= 64; mask = BinaryShift::LShift(mask, 1)) {
-        if (comm & mask.AsLong()) DisplayCommStatus(mask.AsLong());
-    }
+    ShowCommStatusBits(comm);
     return true;
+}
+
+void MethodFrame::ShowCommStatusBits(uint8_t bits) {
+    for (host::Variant mask = host::Variant::Long(2); mask.AsLong() <= 64; mask = BinaryShift::LShift(mask, 1)) {
+        if (bits & mask.AsLong()) DisplayCommStatus(mask.AsLong());
+    }
+}
+
+void MethodFrame::AbortOnReports(int32_t command, const host::ByteBufferPtr& status) {
+    if (ResponseCodeReport(command, status)) Abort();
+    if (CommStatusReport(status)) Abort();
+}
+
+int16_t MethodFrame::IntValue(std::string_view variable) {
+    int16_t value = 0;
+    context_->GetIntValue(std::string(variable), value);
+    return value;
+}
+
+void MethodFrame::AssignLong(std::string_view variable, int32_t value) {
+    bool ok = false;
+    context_->AssignLong(std::string(variable), value, ok);
 }
 
 void MethodFrame::ReadParameter(int32_t n, const host::ByteBufferPtr& status) {

@@ -60,15 +60,24 @@ public:
     void Abort();
     void AddAbortMethod(std::string_view method);
 
+    // ---- Context calls without an abort check.
+    int16_t IntValue(std::string_view variable);
+    void AssignLong(std::string_view variable, int32_t value);
+
     // ---- Reports after Send; each returns whether it showed something.
     bool ResponseCodeReport(int32_t command, const host::ByteBufferPtr& status);
     bool CommStatusReport(const host::ByteBufferPtr& status);
+    // Both reports, each followed by an abort when it showed something.
+    void AbortOnReports(int32_t command, const host::ByteBufferPtr& status);
+    // One message per communication-status bit set in `bits`, mask stepped 2, 4, ... 64.
+    void ShowCommStatusBits(uint8_t bits);
 
     // ---- Device parameter n (an element of variable_array_val).
     void ReadParameter(int32_t n, const host::ByteBufferPtr& status);
     void WriteParameter(int32_t n, const host::ByteBufferPtr& status);
 
     const Host& GetHost() const { return host_; }
+    bool InAbort() const { return in_abort_; }
     const std::string& Name() const { return name_; }
 
     // The abort check; public for the few bodies that check after their own steps.

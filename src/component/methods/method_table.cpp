@@ -1,6 +1,7 @@
 #include "methods/method_table.h"
 
 #include "frame/dispatch.h"
+#include "methods/method_bodies.h"
 #include "methods/method_frame.h"
 
 namespace zorqlt {
@@ -29,33 +30,33 @@ constexpr std::string_view kResetCcfHelp =
     "Konfigurationsmerkers (Configuration Changed Flag). Es muss vom Anwender manuell zurückgesetzt werden.";
 
 constexpr MethodRow kMethods[] = {
-    {"m_remote_calibration", Classes({1}), "Calibration|de|Kalibrieren", "", false, nullptr},
-    {"m_kal_parameter_anzeigen", Classes({1}), "", "", false, nullptr},
-    {"m_kal_mit_fehler_beendet", Classes({1}), "", "", false, nullptr},
-    {"m_kal_ohne_fehler_beendet", Classes({1}), "", "", false, nullptr},
-    {"m_kal_update_kal_parameter", Classes({1}), "", "", false, nullptr},
-    {"m_kal_abbrechen_temp", Classes({1}), "", "", false, nullptr},
-    {"m_kal_abbrechen_2", Classes({1}), "", "", false, nullptr},
-    {"m_kal_menu_abbr", Classes({1}), "", "", false, nullptr},
-    {"m_mask_state_operation_mode", Classes({9}), "", "", false, nullptr},
-    {"m_edit_pv_unit", Classes({2}), "Unit meas. value|de|Einheit Messwert", "", false, nullptr},
-    {"m_zellkonstante", Classes({2}), "Cell constant|de|Zellkonstante", "", false, nullptr},
-    {"m_factor", Classes({2}), "Installat. factor|de|Einbaufaktor", "", false, nullptr},
-    {"m_process_table", Classes({2}), "Process Table|de|Tab. bearbeiten", "", false, nullptr},
-    {"m_anz_stp", Classes({2}), "Tot.numb.of elem.|de|Anzahl Elemente", "", false, nullptr},
-    {"m_anz_stuetzpunkte", Classes({2}), "Tot.numb.of elem.|de|Anzahl Elemente", "", false, nullptr},
-    {"m_tk_tab_temperature", Classes({2}), "Temperature value|de|Temperaturwert", "", false, nullptr},
-    {"m_write_protect", Classes({9}), "", "", false, nullptr},
-    {"m_verriegelung_method", Classes({8}), "Security locking|de|Verriegelung", "", false, nullptr},
-    {"m_diagnosecode_anzeige", Classes({9}), "Diagnostic code|de|Diagnose Code", "", false, nullptr},
+    {"m_remote_calibration", Classes({1}), "Calibration|de|Kalibrieren", "", false, RemoteCalibration},
+    {"m_kal_parameter_anzeigen", Classes({1}), "", "", false, ShowCalibrationParameters},
+    {"m_kal_mit_fehler_beendet", Classes({1}), "", "", false, CalibrationEndedWithErrors},
+    {"m_kal_ohne_fehler_beendet", Classes({1}), "", "", false, CalibrationEndedWithoutErrors},
+    {"m_kal_update_kal_parameter", Classes({1}), "", "", false, UpdateCalibrationParameters},
+    {"m_kal_abbrechen_temp", Classes({1}), "", "", false, CancelCalibrationTemperature},
+    {"m_kal_abbrechen_2", Classes({1}), "", "", false, LeaveRemoteCalibration},
+    {"m_kal_menu_abbr", Classes({1}), "", "", false, CancelCalibrationMenu},
+    {"m_mask_state_operation_mode", Classes({9}), "", "", false, MaskStateOperationMode},
+    {"m_edit_pv_unit", Classes({2}), "Unit meas. value|de|Einheit Messwert", "", false, EditPvUnit},
+    {"m_zellkonstante", Classes({2}), "Cell constant|de|Zellkonstante", "", false, EditCellConstant},
+    {"m_factor", Classes({2}), "Installat. factor|de|Einbaufaktor", "", false, EditInstallationFactor},
+    {"m_process_table", Classes({2}), "Process Table|de|Tab. bearbeiten", "", false, EditProcessTable},
+    {"m_anz_stp", Classes({2}), "Tot.numb.of elem.|de|Anzahl Elemente", "", false, EditConcentrationPoints},
+    {"m_anz_stuetzpunkte", Classes({2}), "Tot.numb.of elem.|de|Anzahl Elemente", "", false, EditAlphaPoints},
+    {"m_tk_tab_temperature", Classes({2}), "Temperature value|de|Temperaturwert", "", false, EditAlphaTemperature},
+    {"m_write_protect", Classes({9}), "", "", false, WriteProtectNotice},
+    {"m_verriegelung_method", Classes({8}), "Security locking|de|Verriegelung", "", false, SecurityLocking},
+    {"m_diagnosecode_anzeige", Classes({9}), "Diagnostic code|de|Diagnose Code", "", false, ShowDiagnosisCode},
     {"m_software_version_anzeige", Classes({8, 9}), "Software-Version|de|Software-Version", kSoftwareVersionHelp,
-     false, nullptr},
+     false, ShowSoftwareVersion},
     {"m_hardware_version_anzeige", Classes({8, 9}), "Hardware-Version|de|Hardware-Version", kHardwareVersionHelp,
-     false, nullptr},
-    {"m_set_default", Classes({10}), "Default values|de|Werkswerte", "", false, nullptr},
-    {"m_update_matrix", Classes({8}), "", "", false, nullptr},
+     false, ShowHardwareVersion},
+    {"m_set_default", Classes({10}), "Default values|de|Werkswerte", "", false, SetDefaultValues},
+    {"m_update_matrix", Classes({8}), "", "", false, UpdateMatrix},
     {"__ZOR__ResetCCFMethod", Classes({9}), "|en|Clear Configuration Changed Flag|de|Löschen des Konfigurationsmerkers",
-     kResetCcfHelp, true, nullptr},
+     kResetCcfHelp, true, ResetConfigurationChangedFlag},
 };
 
 constexpr int kMethodClassFlags = 11;  // flags 0 to 10
@@ -90,7 +91,7 @@ void ApplyMethodValidity(const Host&, const MethodRow&, const host::MethodDefPtr
 
 void RunMethodBody(const Host& host, const MethodRow& row, const std::string& name, const host::ObjectPtr& obj,
                    bool& in_abort) {
-    if (row.body) MethodFrame::Run(row.body, host, name, obj, in_abort);
+    MethodFrame::Run(row.body, host, name, obj, in_abort);
 }
 
 void ExecuteMethod(const Host& host, const std::string& name, const host::ObjectPtr& obj, bool& in_abort) {

@@ -20,7 +20,7 @@ struct MethodRow {
     std::string_view label;  // also set where it is empty
     std::string_view help;   // empty: no help call
     bool label_first;        // label, help, then the class flags (the generator's own method)
-    MethodBodyProc body;     // nullptr: the body does nothing yet
+    MethodBodyProc body;
 };
 
 std::span<const MethodRow> MethodTable();
