@@ -22,9 +22,11 @@ protected:
         return id;
     }
 
-    // Fills the declared array with one element per (index, variable).
+    // Replaces the elements of the declared array, after the host computed it.
     void FillArray(const std::string& array, const std::vector<std::pair<int16_t, std::string>>& elements) {
-        auto def = std::dynamic_pointer_cast<hartcomps::ArrayDefImpl>(host->Find(array, 8)->DefinitionObject());
+        auto item = host->Find(array, 8);
+        host->EnsureComputed(item);
+        auto def = std::dynamic_pointer_cast<hartcomps::ArrayDefImpl>(item->DefinitionObject());
         auto list = std::make_shared<hartcomps::ArrayElementListImpl>(host->session);
         for (const auto& [index, variable] : elements) {
             auto element = std::make_shared<hartcomps::ArrayElementImpl>(host->session);
@@ -63,15 +65,16 @@ TEST_F(KernelTest, UnknownItemsAreErrors) {
 
 TEST_F(KernelTest, ElementsAndMembersThatAreNotThereAreNothing) {
     auto array = host->kernel->GetArray(Id("variable_array_val", 8));
-    EXPECT_EQ(host->kernel->ElementAt(array, host::Variant::Integer(0)), nullptr);
-    FillArray("variable_array_val", {{0, "v_dummy"}, {21, "v_zellkonstante"}});
     EXPECT_EQ(host->kernel->ElementAt(array, host::Variant::Integer(7)), nullptr);
     auto item = host->kernel->ElementAt(array, host::Variant::Byte(21));  // any numeric type selects by value
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(hartcomps::KeyOf(item->ItemId()).first, "v_zellkonstante");
     EXPECT_EQ(host->kernel->ElementAt(array, host::Variant()), host->Find("v_dummy", 0));  // Empty selects 0
     auto collection = host->kernel->GetCollection(Id("DTMData", 9));
-    EXPECT_EQ(host->kernel->MemberNamed(collection, "TAG"), nullptr);
+    EXPECT_EQ(host->kernel->MemberNamed(collection, "TAG"), host->Find("tag", 0));
+    EXPECT_EQ(host->kernel->MemberNamed(collection, "Tag"), nullptr);
+    FillArray("variable_array_val", {});
+    EXPECT_EQ(host->kernel->ElementAt(array, host::Variant::Integer(21)), nullptr);
 }
 
 TEST_F(KernelTest, AnElementNamingAnUndeclaredItemIsAnError) {
