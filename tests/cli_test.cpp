@@ -81,3 +81,35 @@ TEST(Cli, TraceOfAComputeStartsWithTheEntryAndEndsWithTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+TEST(CliRun, AnswersFromTheScriptAndShowsEachPromptAndCommand) {
+    const auto result = RunCli({"run", "m_hardware_version_anzeige", "--answers", "ok", "--set", "v_hardware_version=0x010C"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SplitLines(result.out), (std::vector<std::string>{"[acknowledge] Hardware version    1.12", "  > ok",
+                                                                "[end] m_hardware_version_anzeige"}));
+}
+
+TEST(CliRun, CommandsSentAreShownAndLanguageIsChosen) {
+    const auto result = RunCli({"run", "m_set_default", "--answers", "1,ok", "--lang", "de"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("[select] "), std::string::npos);
+    EXPECT_NE(result.out.find("[device] send 145"), std::string::npos) << result.out;
+}
+
+TEST(CliRun, UnknownMethodIsBadUsage) {
+    EXPECT_EQ(RunCli({"run", "m_nothing", "--answers", "ok"}).status, 2);
+    EXPECT_EQ(RunCli({"run"}).status, 2);
+}
+
+TEST(CliTrace, MethodBodiesRunWithTheAnswerScript) {
+    const auto lines = SplitLines(RunCli({"trace", "ExecuteMethodBody", "m_kal_ohne_fehler_beendet", "--answers", "ok"}).out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "ComponentModel#2.GetMethodContext(MethodDef#3, \"m_kal_ohne_fehler_beendet\") -> MethodContext#4");
+    EXPECT_EQ(lines.back(), "=> done");
+}
+
+}  // namespace

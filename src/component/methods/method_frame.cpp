@@ -23,7 +23,7 @@ void MethodFrame::Run(MethodBodyProc body, const Host& host, const std::string& 
     MethodFrame frame(host, name, obj, in_abort);
     try {
         body(frame);
-        if (frame.context_) frame.AbortCheck();  // once more when the steps end
+        if (frame.context_ && frame.final_check_) frame.AbortCheck();  // once more when the steps end
     } catch (const BodyStopped&) {
     }
 }

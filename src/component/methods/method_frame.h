@@ -82,6 +82,8 @@ public:
 
     // The abort check; public for the few bodies that check after their own steps.
     void AbortCheck();
+    // For the one body whose steps end without the final abort check.
+    void EndWithoutAbortCheck() { final_check_ = false; }
 
 private:
     MethodFrame(const Host& host, const std::string& name, const host::ObjectPtr& obj, bool& in_abort)
@@ -103,6 +105,7 @@ private:
     host::MethodContextPtr context_;
     host::ObjectPtr aux_;
     bool handed_over_once_ = false;
+    bool final_check_ = true;
 };
 
 }  // namespace zorqlt

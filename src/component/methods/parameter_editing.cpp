@@ -93,6 +93,7 @@ void EditParameter(MethodFrame& f, const EditRow& row) {
 void MaskStateOperationMode(MethodFrame& f) {
     f.Start();
     f.Context().SetEditValue(static_cast<int16_t>(f.Context().GetEditValue() & 0xFF));
+    f.EndWithoutAbortCheck();
 }
 
 // The edit action of v_pv_unit: the unit the host holds is written, then the range re-read.
