@@ -7,6 +7,7 @@
 #include "relations.h"
 #include "trace_text.h"
 #include "variables.h"
+#include "wire_layout.h"
 
 namespace cli {
 
@@ -158,40 +159,43 @@ void DescribeVariable(Fields& f, hartcomps::VariableDefImpl& v) {
     if (v.write_timeout) f.emplace_back("write_timeout", static_cast<int64_t>(*v.write_timeout));
 }
 
-Node DataItems(const host::DataItemListPtr& list) {
-    auto* own = Own<hartcomps::DataItemListImpl>(list);
-    if (!own) return Node();
-    List items;
-    for (const auto& entry : own->entries) {
-        auto* d = Own<hartcomps::DataItemImpl>(entry.item);
-        if (!d) continue;
-        Fields f;
-        if (d->kind == 0) {
-            f.emplace_back("constant", d->constant ? VariantNode(*d->constant) : Node());
-        } else {
-            f.emplace_back("variable", Ref(d->reference));
-        }
-        if (d->mask != 0) f.emplace_back("mask", d->mask);
-        if (d->info_flag) f.emplace_back("info", true);
-        if (d->index_flag) f.emplace_back("index", true);
-        items.emplace_back(std::move(f));
-    }
-    return Node(std::move(items));
+// A byte count, or "unknown" where the host cannot tell it.
+Node ByteCount(const std::optional<int32_t>& bytes) {
+    return bytes ? Node(static_cast<int64_t>(*bytes)) : Node(Node::Raw{"unknown"});
 }
 
-void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c) {
+// The fields of a request or reply in wire order, with their offsets and widths.
+Node WireFields(const hartcomps::WireMessageLayout& message) {
+    List fields;
+    for (const auto& field : message.fields) {
+        Fields f{{"offset", ByteCount(field.offset)}};
+        if (field.constant) {
+            f.emplace_back("constant", VariantNode(*field.constant));
+        } else {
+            f.emplace_back("variable", field.variable ? Node(Node::Raw{*field.variable}) : Node());
+        }
+        f.emplace_back("width", ByteCount(field.width));
+        if (field.mask != 0) f.emplace_back("mask", field.mask);
+        if (field.info) f.emplace_back("info", true);
+        if (field.index) f.emplace_back("index", true);
+        fields.emplace_back(std::move(f));
+    }
+    return Node(std::move(fields));
+}
+
+void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c, const hartcomps::VariableTypes& types) {
     f.emplace_back("number", OptionalNumber(c.number));
     static const char* const kOperations[] = {"read", "write", "command"};
     f.emplace_back("operation", c.operation && *c.operation >= 0 && *c.operation <= 2
                                     ? Node(Node::Raw{kOperations[*c.operation]})
                                     : OptionalNumber(c.operation));
     List transactions;
-    for (const auto& t : c.transactions->entries) {
-        if (auto* tr = Own<hartcomps::TransactionImpl>(t)) {
-            transactions.emplace_back(Fields{{"number", OptionalNumber(tr->number)},
-                                             {"request", DataItems(tr->request)},
-                                             {"reply", DataItems(tr->reply)}});
-        }
+    for (const auto& layout : hartcomps::ComputeWireLayout(c, types)) {
+        transactions.emplace_back(Fields{{"number", OptionalNumber(layout.number)},
+                                         {"request", WireFields(layout.request)},
+                                         {"request_length", ByteCount(layout.request.length)},
+                                         {"reply", WireFields(layout.reply)},
+                                         {"reply_length", ByteCount(layout.reply.length)}});
     }
     f.emplace_back("transactions", Node(std::move(transactions)));
     List codes;
@@ -286,12 +290,12 @@ const char* KindName(int32_t kind) {
     }
 }
 
-Node DescribeItem(const hartcomps::ItemImpl& item) {
+Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item) {
     const auto [name, kind] = KeyOf(item.Id());
     Fields f{{"name", Node(Node::Raw{name})}, {"kind", Node(Node::Raw{KindName(kind)})}};
     const auto& definition = item.DefinitionObject();
     if (auto* v = Own<hartcomps::VariableDefImpl>(definition)) DescribeVariable(f, *v);
-    if (auto* c = Own<hartcomps::CommandDefImpl>(definition)) DescribeCommand(f, *c);
+    if (auto* c = Own<hartcomps::CommandDefImpl>(definition)) DescribeCommand(f, *c, hartcomps::HostVariableTypes(host));
     if (auto* m = Own<hartcomps::MenuDefImpl>(definition)) DescribeMenu(f, *m);
     if (auto* m = Own<hartcomps::MethodDefImpl>(definition)) DescribeMethod(f, *m);
     if (auto* r = Own<hartcomps::RelationDefImpl>(definition)) {

@@ -9,6 +9,7 @@ namespace cli {
 // Kind names as the command line shows them ("variable", "command", ...).
 const char* KindName(int32_t kind);
 
-Node DescribeItem(const hartcomps::ItemImpl& item);
+// `host` gives the widths of the variables in command layouts.
+Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item);
 
 }  // namespace cli

@@ -1,0 +1,100 @@
+#include "wire_layout.h"
+
+namespace hartcomps {
+
+namespace {
+
+// The constant 254 of the identity replies takes one byte.
+constexpr int32_t kConstantWidth = 1;
+
+std::optional<int32_t> VariableWidth(const VariableTypes& types, const host::ItemIdPtr& reference) {
+    const auto [name, kind] = KeyOf(reference);
+    if (kind != host::KIND_VARIABLE || !types) return std::nullopt;
+    const TypeDefImpl* type = types(name);
+    return type ? WireWidth(*type) : std::nullopt;
+}
+
+WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
+    WireFieldLayout field;
+    field.mask = item.mask;
+    field.info = item.info_flag;
+    field.index = item.index_flag;
+    if (item.kind == 0) {
+        field.constant = item.constant;
+        field.width = kConstantWidth;
+    } else if (item.reference) {
+        field.variable = KeyOf(item.reference).first;
+        field.width = VariableWidth(types, item.reference);
+    }
+    return field;
+}
+
+// Offsets follow from the widths; consecutive masked fields share the bytes
+// of the first of them.
+WireMessageLayout MessageOf(const VariableTypes& types, const host::DataItemListPtr& list) {
+    WireMessageLayout message;
+    const auto* own = dynamic_cast<const DataItemListImpl*>(list.get());
+    if (!own) return message;
+    std::optional<int32_t> position = 0;
+    std::optional<int32_t> shared_offset;  // offset of the masked run in progress
+    for (const auto& entry : own->entries) {
+        const auto* item = dynamic_cast<const DataItemImpl*>(entry.item.get());
+        if (!item) continue;
+        WireFieldLayout field = FieldOf(types, *item);
+        const bool shares_byte = field.mask != 0 && !message.fields.empty() && message.fields.back().mask != 0;
+        if (shares_byte) {
+            field.offset = shared_offset;
+        } else {
+            field.offset = position;
+            shared_offset = position;
+            position = position && field.width ? std::optional<int32_t>(*position + *field.width) : std::nullopt;
+        }
+        message.fields.push_back(std::move(field));
+    }
+    message.length = position;
+    return message;
+}
+
+}  // namespace
+
+std::optional<int32_t> WireWidth(const TypeDefImpl& type) {
+    if (!type.type) return std::nullopt;
+    switch (*type.type) {
+        case kFloat: return 4;
+        case kDate: return 3;
+        case kUnsignedInteger:
+        case kEnumerated:
+        case kBitEnumerated:
+        case kIndex:
+        case kAscii:
+            if (type.size) return *type.size;
+            return std::nullopt;
+        case kPackedAscii:
+            if (type.size) return *type.size * 3 / 4;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+VariableTypes HostVariableTypes(HostModel& host) {
+    return [&host](const std::string& variable) -> const TypeDefImpl* {
+        const auto item = host.Find(variable, host::KIND_VARIABLE);
+        if (!item) return nullptr;
+        host.EnsureComputed(item);
+        const auto* definition = dynamic_cast<const VariableDefImpl*>(item->DefinitionObject().get());
+        return definition ? dynamic_cast<const TypeDefImpl*>(definition->type_def.get()) : nullptr;
+    };
+}
+
+std::vector<WireTransactionLayout> ComputeWireLayout(const CommandDefImpl& command, const VariableTypes& types) {
+    std::vector<WireTransactionLayout> layouts;
+    for (const auto& entry : command.transactions->entries) {
+        const auto* transaction = dynamic_cast<const TransactionImpl*>(entry.get());
+        if (!transaction) continue;
+        layouts.push_back(
+            {transaction->number, MessageOf(types, transaction->request), MessageOf(types, transaction->reply)});
+    }
+    return layouts;
+}
+
+}  // namespace hartcomps
