@@ -16,8 +16,6 @@ namespace {
 
 using namespace testing_support;
 using hartcomps::WireMessageLayout;
-using hartcomps::kAscii, hartcomps::kBitEnumerated, hartcomps::kDate, hartcomps::kEnumerated, hartcomps::kFloat,
-    hartcomps::kIndex, hartcomps::kPackedAscii, hartcomps::kUnsignedInteger;
 
 // One field as the test expects it: "offset variable width", with "?" for unknown.
 std::string FieldText(const hartcomps::WireFieldLayout& f) {
@@ -41,7 +39,7 @@ protected:
     void SetUp() override { host->DeclareAll(); }
 
     // Gives a declared variable its type as the host holds it.
-    void GiveType(const std::string& variable, int32_t code, int16_t size) {
+    void GiveType(const std::string& variable, host::TypeCode code, int16_t size) {
         auto item = host->Find(variable, host::KIND_VARIABLE);
         ASSERT_NE(item, nullptr) << variable;
         host->EnsureComputed(item);
@@ -51,25 +49,25 @@ protected:
             type = std::make_shared<hartcomps::TypeDefImpl>(host->session);
             definition.type_def = type;
         }
-        type->type = code;
+        type->type = static_cast<int32_t>(code);
         type->size = size;
     }
 
     void GiveStatusBytes() {
-        GiveType("response_code", kEnumerated, 1);
-        GiveType("device_status", kBitEnumerated, 1);
+        GiveType("response_code", host::TypeCode::Enumerated, 1);
+        GiveType("device_status", host::TypeCode::BitEnumerated, 1);
     }
 
     // The parameter selection: the index byte and the selected unit.
     void GiveParameterTypes() {
         GiveStatusBytes();
-        GiveType("variable_array_index", kIndex, 1);
-        GiveType("v_zk_unit", kEnumerated, 1);
-        GiveType("v_zellkonstante", kFloat, 4);
-        GiveType("v_no_unit", kEnumerated, 1);
-        GiveType("v_state_operation_mode", kEnumerated, 2);
-        GiveType("v_verriegelung", kUnsignedInteger, 2);
-        GiveType("v_input_damping", kUnsignedInteger, 1);
+        GiveType("variable_array_index", host::TypeCode::Index, 1);
+        GiveType("v_zk_unit", host::TypeCode::Enumerated, 1);
+        GiveType("v_zellkonstante", host::TypeCode::Float, 4);
+        GiveType("v_no_unit", host::TypeCode::Enumerated, 1);
+        GiveType("v_state_operation_mode", host::TypeCode::Enumerated, 2);
+        GiveType("v_verriegelung", host::TypeCode::UnsignedInteger, 2);
+        GiveType("v_input_damping", host::TypeCode::UnsignedInteger, 1);
     }
 
     hartcomps::WireTransactionLayout Layout(const std::string& command) {
@@ -86,13 +84,13 @@ protected:
 
 TEST_F(WireLayoutTest, IdentityReplySharesOneByteBetweenTheMaskedFields) {
     GiveStatusBytes();
-    for (const char* name : {"manufacturer_id", "device_type", "physical_signaling_code"}) GiveType(name, kEnumerated, 1);
+    for (const char* name : {"manufacturer_id", "device_type", "physical_signaling_code"}) GiveType(name, host::TypeCode::Enumerated, 1);
     for (const char* name : {"request_preambles", "universal_revision", "transmitter_revision", "software_revision",
                              "hardware_revision"}) {
-        GiveType(name, kUnsignedInteger, 1);
+        GiveType(name, host::TypeCode::UnsignedInteger, 1);
     }
-    GiveType("device_flags", kBitEnumerated, 1);
-    GiveType("device_id", kUnsignedInteger, 3);
+    GiveType("device_flags", host::TypeCode::BitEnumerated, 1);
+    GiveType("device_id", host::TypeCode::UnsignedInteger, 3);
     for (const char* command : {"read_unique_identifier", "read_unique_identifier_with_tag"}) {
         const auto layout = Layout(command);
         EXPECT_EQ(FieldTexts(layout.reply),
@@ -109,10 +107,10 @@ TEST_F(WireLayoutTest, IdentityReplySharesOneByteBetweenTheMaskedFields) {
 
 TEST_F(WireLayoutTest, PackedAsciiAndDateTakeTheirPackedWidths) {
     GiveStatusBytes();
-    GiveType("tag", kPackedAscii, 8);
-    GiveType("descriptor", kPackedAscii, 16);
-    GiveType("date", kDate, 3);
-    GiveType("message", kPackedAscii, 32);
+    GiveType("tag", host::TypeCode::PackedAscii, 8);
+    GiveType("descriptor", host::TypeCode::PackedAscii, 16);
+    GiveType("date", host::TypeCode::Date, 3);
+    GiveType("message", host::TypeCode::PackedAscii, 32);
     const auto tags = Layout("write_tag_descriptor_date");
     EXPECT_EQ(FieldTexts(tags.request), (std::vector<std::string>{"0 tag 6", "6 descriptor 12", "18 date 3"}));
     EXPECT_EQ(tags.request.length, 21);
@@ -123,11 +121,11 @@ TEST_F(WireLayoutTest, PackedAsciiAndDateTakeTheirPackedWidths) {
 
 TEST_F(WireLayoutTest, CommandThreeCarriesTwoDynamicVariablesOnly) {
     GiveStatusBytes();
-    GiveType("v_output_current", kFloat, 4);
-    GiveType("v_pv_unit", kEnumerated, 1);
-    GiveType("v_measured_parameter", kFloat, 4);
-    GiveType("v_temp_mess_unit", kEnumerated, 1);
-    GiveType("v_temperature_parameter", kFloat, 4);
+    GiveType("v_output_current", host::TypeCode::Float, 4);
+    GiveType("v_pv_unit", host::TypeCode::Enumerated, 1);
+    GiveType("v_measured_parameter", host::TypeCode::Float, 4);
+    GiveType("v_temp_mess_unit", host::TypeCode::Enumerated, 1);
+    GiveType("v_temperature_parameter", host::TypeCode::Float, 4);
     const auto layout = Layout("read_dynamic_variables_and_pv_current");
     EXPECT_EQ(FieldTexts(layout.reply),
               (std::vector<std::string>{"0 response_code 1", "1 device_status 1", "2 v_output_current 4",
@@ -180,8 +178,8 @@ TEST_F(WireLayoutTest, AnUnresolvedElementMakesTheRestUnknown) {
 }
 
 TEST_F(WireLayoutTest, AVariableWithoutTypeHasNoKnownWidth) {
-    GiveType("response_code", kEnumerated, 1);
-    GiveType("device_status", kBitEnumerated, 1);
+    GiveType("response_code", host::TypeCode::Enumerated, 1);
+    GiveType("device_status", host::TypeCode::BitEnumerated, 1);
     const auto& device_status = dynamic_cast<hartcomps::VariableDefImpl&>(
         *host->Find("device_status", host::KIND_VARIABLE)->DefinitionObject());
     dynamic_cast<hartcomps::TypeDefImpl&>(*device_status.type_def).type.reset();
@@ -208,9 +206,9 @@ TEST(WireWidth, EachTypeTakesItsBytes) {
         std::optional<int32_t> width;
     };
     const std::vector<Case> cases = {
-        {kFloat, std::nullopt, 4},        {kFloat, 8, 4},          {kUnsignedInteger, 3, 3},     {kUnsignedInteger, std::nullopt, std::nullopt},
-        {kEnumerated, 2, 2},              {kBitEnumerated, 1, 1},  {kIndex, 1, 1},        {kAscii, 12, 12},
-        {kPackedAscii, 8, 6},             {kPackedAscii, 32, 24},  {kDate, std::nullopt, 3}, {std::nullopt, 4, std::nullopt},
+        {static_cast<int32_t>(host::TypeCode::Float), std::nullopt, 4},        {static_cast<int32_t>(host::TypeCode::Float), 8, 4},          {static_cast<int32_t>(host::TypeCode::UnsignedInteger), 3, 3},     {static_cast<int32_t>(host::TypeCode::UnsignedInteger), std::nullopt, std::nullopt},
+        {static_cast<int32_t>(host::TypeCode::Enumerated), 2, 2},              {static_cast<int32_t>(host::TypeCode::BitEnumerated), 1, 1},  {static_cast<int32_t>(host::TypeCode::Index), 1, 1},        {static_cast<int32_t>(host::TypeCode::Ascii), 12, 12},
+        {static_cast<int32_t>(host::TypeCode::PackedAscii), 8, 6},             {static_cast<int32_t>(host::TypeCode::PackedAscii), 32, 24},  {static_cast<int32_t>(host::TypeCode::Date), std::nullopt, 3}, {std::nullopt, 4, std::nullopt},
         {1, 8, std::nullopt},  // a code this host does not put on the wire
     };
     auto session = std::make_shared<hartcomps::Session>();

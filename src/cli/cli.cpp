@@ -1,10 +1,13 @@
 #include "cli.h"
 
+#include <iostream>
 #include <map>
 
 #include "describe.h"
 #include "host_model.h"
+#include "menu_command.h"
 #include "options.h"
+#include "run_command.h"
 #include "trace_command.h"
 #include "trace_text.h"
 #include "zorqlt.h"
@@ -63,7 +66,7 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
     for (const auto& item : items) {
         try {
             host.EnsureComputed(item);
-            described.push_back(DescribeItem(*item));
+            described.push_back(DescribeItem(host, *item));
         } catch (const host::Error& e) {
             err << "zorqlt: " << hartcomps::KeyOf(item->Id()).first << ": " << e.Source() << ": " << e.Description()
                 << "\n";
@@ -97,6 +100,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "info") return InfoCommand(options, out);
         if (options.command == "describe") return DescribeCommand(options, out, err);
         if (options.command == "trace") return TraceCommand(options, out, err);
+        if (options.command == "menu") return MenuCommand(options, out, err);
+        if (options.command == "run") return RunCommand(options, std::cin, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt --help'.\n";

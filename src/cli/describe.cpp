@@ -66,17 +66,17 @@ Node RelationList(const host::RelationItemListPtr& list) {
 }
 
 const char* TypeName(int32_t code) {
-    switch (code) {
-        case 0: return "FLOAT";
-        case 3: return "UNSIGNED_INTEGER";
-        case 4: return "ENUMERATED";
-        case 5: return "BIT_ENUMERATED";
-        case 6: return "INDEX";
-        case 7: return "ASCII";
-        case 8: return "PACKED_ASCII";
-        case 11: return "DATE";
-        default: return "?";
+    switch (static_cast<host::TypeCode>(code)) {
+        case host::TypeCode::Float: return "FLOAT";
+        case host::TypeCode::UnsignedInteger: return "UNSIGNED_INTEGER";
+        case host::TypeCode::Enumerated: return "ENUMERATED";
+        case host::TypeCode::BitEnumerated: return "BIT_ENUMERATED";
+        case host::TypeCode::Index: return "INDEX";
+        case host::TypeCode::Ascii: return "ASCII";
+        case host::TypeCode::PackedAscii: return "PACKED_ASCII";
+        case host::TypeCode::Date: return "DATE";
     }
+    return "?";
 }
 
 Node RangeValues(const std::map<int16_t, host::Variant>& values) {

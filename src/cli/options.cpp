@@ -22,11 +22,26 @@ Commands:
                             operation (InitVariables ...), a Compute operation
                             with an item NAME (ComputeVarAttrs v_pv_unit ...),
                             ExecuteMethodBody NAME, or GetCompilerAttrs
+  menu [MENU]               the menu tree as the host shows it (default
+                            root_menu): labels in the chosen language, the
+                            current value of every variable, qualifiers,
+                            invalid items and unresolved entries marked
+  run METHOD                runs a method: prompts are shown and answered at
+                            the terminal, or from --answers; each command
+                            sent is shown (the device answers every command
+                            with success: there is no wire to a device yet)
 
 Options:
   --set NAME=VALUE          a value the host holds for a variable (repeatable)
   --fail-at N               trace: the N-th host call of the entry point fails
   --json                    describe: print JSON instead of text
+  --lang en|de|fr|kt        language of the texts shown (default en)
+  --answers LIST            run, trace: comma-separated answers consumed in
+                            order: "ok" or "cancel" for messages and waits,
+                            an index or "cancel" for a choice, a value or
+                            "cancel" for a value entry; once they run out
+                            every prompt is cancelled
+  --fast                    run: delays are reported, not waited
   -h, --help                this text
 
 Values: I2:67, I4:100000, UI1:3, R4:1.5, R8:0.0025, Bool:true, Str:"text",
@@ -58,6 +73,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--fast") {
+            o.fast = true;
+        } else if (a == "--answers") {
+            o.answers = NextValue(args, i, a);
         } else if (a == "--set") {
             const std::string text = NextValue(args, i, a);
             const auto eq = text.find('=');
@@ -67,6 +86,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             } catch (const std::invalid_argument& e) {
                 throw UsageError(std::string("--set ") + text.substr(0, eq) + ": " + e.what());
             }
+        } else if (a == "--lang") {
+            const std::string code = NextValue(args, i, a);
+            const auto language = hartcomps::LanguageNamed(code);
+            if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + code + "'");
+            o.language = *language;
         } else if (a == "--fail-at") {
             const std::string text = NextValue(args, i, a);
             int64_t n = 0;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "display_text.h"
 #include "host/variant.h"
 
 namespace cli {
@@ -21,6 +23,9 @@ struct Options {
     std::vector<std::pair<std::string, host::Variant>> set;  // --set NAME=VALUE, in order
     int64_t fail_at = 0;                                     // --fail-at N
     bool json = false;                                       // --json
+    hartcomps::Language language = hartcomps::Language::English;  // --lang en|de|fr|kt
+    std::optional<std::string> answers;                      // --answers LIST (run)
+    bool fast = false;                                       // --fast: delays reported, not slept
     bool help = false;                                       // --help
 };
 

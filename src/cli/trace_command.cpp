@@ -2,12 +2,15 @@
 
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
+#include "answer_script.h"
 #include "commands.h"
 #include "groups.h"
 #include "host_model.h"
 #include "menus.h"
+#include "method_runtime.h"
 #include "methods.h"
 #include "relations.h"
 #include "trace_text.h"
@@ -186,6 +189,13 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
     HostModel host(zorqlt::CreateDDDataModel);
     for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+    // A method body talks to the user (the answer script; prompts not shown
+    // here) and to a device that answers every command with success.
+    std::ostringstream prompts;
+    hartcomps::AnswerScript user(options.answers.value_or(""), prompts);
+    hartcomps::ScriptedDevice device(host);
+    hartcomps::MethodRuntime runtime(host, user, device, options.language);
+    host.model->runtime = &runtime;
     auto& session = *host.session;
     Call call;
     try {
@@ -205,6 +215,7 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
         status = 1;
     }
     session.EndEntry();
+    host.model->runtime = nullptr;
     for (const auto& line : session.Lines()) out << line << "\n";
     if (status != 0) err << "zorqlt: " << operation << " failed\n";
     return status;

@@ -59,17 +59,17 @@ WireMessageLayout MessageOf(const VariableTypes& types, const host::DataItemList
 
 std::optional<int32_t> WireWidth(const TypeDefImpl& type) {
     if (!type.type) return std::nullopt;
-    switch (*type.type) {
-        case kFloat: return 4;
-        case kDate: return 3;
-        case kUnsignedInteger:
-        case kEnumerated:
-        case kBitEnumerated:
-        case kIndex:
-        case kAscii:
+    switch (static_cast<host::TypeCode>(*type.type)) {
+        case host::TypeCode::Float: return 4;
+        case host::TypeCode::Date: return 3;
+        case host::TypeCode::UnsignedInteger:
+        case host::TypeCode::Enumerated:
+        case host::TypeCode::BitEnumerated:
+        case host::TypeCode::Index:
+        case host::TypeCode::Ascii:
             if (type.size) return *type.size;
             return std::nullopt;
-        case kPackedAscii:
+        case host::TypeCode::PackedAscii:
             if (type.size) return *type.size * 3 / 4;
             return std::nullopt;
         default: return std::nullopt;

@@ -15,18 +15,6 @@
 
 namespace hartcomps {
 
-// Type codes of the variable types that go on the wire.
-enum TypeCode : int32_t {
-    kFloat = 0,
-    kUnsignedInteger = 3,
-    kEnumerated = 4,
-    kBitEnumerated = 5,
-    kIndex = 6,
-    kAscii = 7,
-    kPackedAscii = 8,
-    kDate = 11,
-};
-
 struct WireFieldLayout {
     std::optional<std::string> variable;  // the referenced variable; none for a constant or Nothing
     std::optional<host::Variant> constant;

@@ -84,6 +84,18 @@ enum ItemKind : int32_t {
     KIND_COLLECTION = 9,
 };
 
+// Type codes of variables (TypeDef.SetType).
+enum class TypeCode : int32_t {
+    Float = 0,
+    UnsignedInteger = 3,
+    Enumerated = 4,
+    BitEnumerated = 5,
+    Index = 6,
+    Ascii = 7,
+    PackedAscii = 8,
+    Date = 11,
+};
+
 // ---- Items and the model -------------------------------------------------
 
 class ItemId : public Object {

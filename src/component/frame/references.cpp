@@ -21,6 +21,9 @@ host::ItemIdPtr ResolveArrayMember(const Host& host, const ArrayMemberReference&
         return nullptr;
     }
     host::ItemIdPtr id = member->ItemId();
+    if (!id) {  // an item without an id cannot be referenced: the host's fault, reported as an error
+        throw host::Error(host::E_INVALIDARG_CODE, "ZORQLT", std::string(reference.position) + ": the item has no id");
+    }
     const int32_t kind = id->Kind();
     if (std::find(allowed_kinds.begin(), allowed_kinds.end(), kind) == allowed_kinds.end()) {
         Diagnose(host, reference.position, wrong_kind_ending);

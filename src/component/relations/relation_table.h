@@ -10,9 +10,17 @@
 
 namespace zorqlt {
 
+using VariableNames = std::span<const std::string_view>;
+
 struct RelationRow {
     std::string_view name;
     int kind;  // host::KIND_REFRESH_RELATION or host::KIND_UNIT_RELATION
+    // Refresh relation: the variables the host reads again when a watched one changes.
+    VariableNames refreshed = {};
+    VariableNames watched = {};
+    // Unit relation: the unit variable and the variables that take their unit from it.
+    std::string_view unit = {};
+    VariableNames dependents = {};
 };
 
 std::span<const RelationRow> RelationTable();

@@ -16,17 +16,7 @@
 
 namespace zorqlt {
 
-// Type codes as the host knows them.
-enum class VariableType : int32_t {
-    Float = 0,
-    UnsignedInteger = 3,
-    Enumerated = 4,
-    BitEnumerated = 5,
-    Index = 6,
-    Ascii = 7,
-    PackedAscii = 8,
-    Date = 11,
-};
+using VariableType = host::TypeCode;
 
 // Class flag indexes (1, 3, 5 and 6 are never set).
 enum VariableClass : int8_t {

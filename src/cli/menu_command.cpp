@@ -1,0 +1,151 @@
+#include "menu_command.h"
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "describe.h"
+#include "menus.h"
+#include "methods.h"
+#include "value_text.h"
+#include "variables.h"
+#include "zorqlt.h"
+
+namespace cli {
+
+namespace {
+
+using hartcomps::KeyOf;
+
+// One line per entry: the label in the user's language, for a variable its
+// current value as the host shows it, then in parentheses what the entry is
+// and its marks:
+//   Measured value = 12.50  (variable v_measured_parameter; qualifiers 0)
+class MenuTree {
+public:
+    MenuTree(hartcomps::HostModel& host, hartcomps::Language language, std::ostream& out)
+        : host_(host), language_(language), out_(out) {}
+
+    void Menu(const std::shared_ptr<hartcomps::ItemImpl>& menu, int depth, const std::vector<int32_t>& qualifiers) {
+        auto& definition = Computed<hartcomps::MenuDefImpl>(menu);
+        const std::string name = KeyOf(menu->Id()).first;
+        const bool cycle = std::find(path_.begin(), path_.end(), name) != path_.end();
+        std::vector<std::string> marks = QualifierMarks(qualifiers);
+        if (cycle) marks.push_back("contains itself, not expanded again");
+        Line(depth, Label(definition.label, name), "menu " + name, marks);
+        if (cycle) return;
+        path_.push_back(name);
+        if (auto* list = dynamic_cast<hartcomps::MenuItemListImpl*>(definition.items.get())) {
+            for (const auto& entry : list->entries) {
+                if (auto* item = dynamic_cast<hartcomps::MenuItemImpl*>(entry.item.get())) Entry(*item, depth + 1);
+            }
+        }
+        path_.pop_back();
+    }
+
+private:
+    void Entry(const hartcomps::MenuItemImpl& entry, int depth) {
+        std::vector<int32_t> qualifiers;
+        for (const auto& [index, value] : entry.qualifiers) {
+            if (value) qualifiers.push_back(index);
+        }
+        if (!entry.item) {
+            Line(depth, "(unresolved entry)", "item Nothing", QualifierMarks(qualifiers));
+            return;
+        }
+        const auto [name, kind] = KeyOf(entry.item);
+        const std::string what = std::string(KindName(kind)) + " " + name;
+        const auto item = host_.Find(name, kind);
+        if (!item) {
+            auto marks = QualifierMarks(qualifiers);
+            marks.push_back("not declared");
+            Line(depth, name, what, marks);
+            return;
+        }
+        switch (kind) {
+            case host::KIND_MENU: Menu(item, depth, qualifiers); return;
+            case host::KIND_VARIABLE: {
+                auto& variable = Computed<hartcomps::VariableDefImpl>(item);
+                const std::string shown = Label(variable.label, name) + " = " + Value(variable, name);
+                Line(depth, shown, what, WithValidity(QualifierMarks(qualifiers), variable.validity));
+                return;
+            }
+            case host::KIND_METHOD: {
+                auto& method = Computed<hartcomps::MethodDefImpl>(item);
+                Line(depth, Label(method.label, name), what, WithValidity(QualifierMarks(qualifiers), method.valid));
+                return;
+            }
+            default: Line(depth, name, what, QualifierMarks(qualifiers)); return;
+        }
+    }
+
+    // The item's definition, computed through the component on first use.
+    template <class Impl>
+    Impl& Computed(const std::shared_ptr<hartcomps::ItemImpl>& item) {
+        host_.EnsureComputed(item);
+        return dynamic_cast<Impl&>(*item->DefinitionObject());
+    }
+
+    // "Empty" until the host holds a value; then the value as the host shows it.
+    std::string Value(const hartcomps::VariableDefImpl& variable, const std::string& name) const {
+        if (variable.CurrentValue().IsEmpty()) return "Empty";
+        return hartcomps::ValueText(host_, name, language_);
+    }
+
+    // The label in the user's language; the item's name where there is none.
+    std::string Label(const std::optional<std::string>& label, const std::string& name) const {
+        const std::string text = label ? hartcomps::InLanguage(*label, language_) : std::string();
+        return text.empty() ? name : text;
+    }
+
+    static std::vector<std::string> QualifierMarks(const std::vector<int32_t>& qualifiers) {
+        if (qualifiers.empty()) return {};
+        std::string text = "qualifiers";
+        for (size_t i = 0; i < qualifiers.size(); ++i) text += (i ? ", " : " ") + std::to_string(qualifiers[i]);
+        return {text};
+    }
+
+    static std::vector<std::string> WithValidity(std::vector<std::string> marks, bool valid) {
+        if (!valid) marks.push_back("invalid");
+        return marks;
+    }
+
+    void Line(int depth, const std::string& shown, const std::string& what, const std::vector<std::string>& marks) {
+        out_ << std::string(static_cast<size_t>(depth) * 2, ' ') << shown << "  (" << what;
+        for (const auto& mark : marks) out_ << "; " << mark;
+        out_ << ")\n";
+    }
+
+    hartcomps::HostModel& host_;
+    hartcomps::Language language_;
+    std::ostream& out_;
+    std::vector<std::string> path_;  // the menus being expanded, outermost first
+};
+
+}  // namespace
+
+void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
+                   std::ostream& out) {
+    const auto item = host.Find(menu, host::KIND_MENU);
+    if (!item) throw host::Error(host::DISP_E_BADINDEX_CODE, "zorqlt.menu", "no menu \"" + menu + "\" is declared");
+    MenuTree(host, language, out).Menu(item, 0, {});
+}
+
+int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.operands.size() > 1) throw UsageError("menu takes at most one MENU");
+    const std::string menu = options.operands.empty() ? "root_menu" : options.operands[0];
+
+    hartcomps::HostModel host(zorqlt::CreateDDDataModel);
+    host.DeclareAll();
+    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+    if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'");
+
+    std::ostringstream tree;  // shown only when the whole tree could be computed
+    PrintMenuTree(host, menu, options.language, tree);
+    out << tree.str();
+    for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
+    return 0;
+}
+
+}  // namespace cli

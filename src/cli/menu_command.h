@@ -1,0 +1,23 @@
+// zorqlt menu: the menu tree as the host shows it, computed from the
+// component's definitions.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "display_text.h"
+#include "host_model.h"
+#include "options.h"
+
+namespace cli {
+
+int MenuCommand(const Options& options, std::ostream& out, std::ostream& err);
+
+// The tree below the declared menu `menu`, one line per entry, sub-menus
+// expanded (a menu that contains itself is not expanded again). Every item is
+// computed through the host model on first use; a failing computation throws
+// the host's error.
+void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
+                   std::ostream& out);
+
+}  // namespace cli
