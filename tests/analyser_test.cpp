@@ -194,7 +194,7 @@ TEST_F(AnalyserFrames, IdentityBytesOfCommand0) {
     const Bytes id = Identity();
     ASSERT_EQ(id.size(), 12u);
     EXPECT_EQ(id[0], 254);         // expansion code
-    EXPECT_EQ(id[1], 0x5C);        // manufacturer code (placeholder)
+    EXPECT_EQ(id[1], 0x4F);        // manufacturer code 79
     EXPECT_EQ(id[2], 142);         // device type
     EXPECT_EQ(id[3], 5);           // request preambles
     EXPECT_EQ(id[4], 5);           // universal revision

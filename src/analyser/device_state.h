@@ -10,9 +10,9 @@
 
 namespace analyser {
 
-// Identity. The manufacturer code is a placeholder until the maker's code is
-// fixed for the whole project; it must not be 250 ("Not used").
-constexpr uint8_t kManufacturerId = 0x5C;
+// Identity. Manufacturer code 79: the maker's code, which no company of the
+// HART manufacturer table carries.
+constexpr uint8_t kManufacturerId = 0x4F;
 constexpr uint8_t kDeviceType = 142;
 constexpr uint8_t kRequestPreambles = 5;
 constexpr uint8_t kUniversalRevision = 5;
