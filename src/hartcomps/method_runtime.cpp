@@ -171,28 +171,45 @@ host::ItemIdListPtr MethodContextImpl::AbortMethods() {
     return call.Returns(host::ItemIdListPtr(list));
 }
 
-#define RECORD_SETTING(Operation, ...)                                    \
-    void MethodContextImpl::Operation(HANDLING_PARAMS_##Operation) {     \
-        Call call(*this, #Operation, __VA_ARGS__);                        \
-        settings.push_back(Setting(#Operation, {__VA_ARGS__}));           \
-    }
-#define HANDLING_PARAMS_SetResponseCodeAction int32_t selector, int32_t action
-#define HANDLING_PARAMS_SetDeviceStatusAction int32_t selector, int32_t action
-#define HANDLING_PARAMS_SetXmtrResponseCodeAction int32_t selector, int32_t action
-#define HANDLING_PARAMS_SetXmtrDeviceStatusAction int32_t selector, int32_t action
-#define HANDLING_PARAMS_SetCommErrorAction int32_t action
-#define HANDLING_PARAMS_SetNoDeviceAction int32_t action
-#define HANDLING_PARAMS_SetXmtrCommErrorAction int32_t action
-#define HANDLING_PARAMS_SetXmtrNoDeviceAction int32_t action
-RECORD_SETTING(SetResponseCodeAction, selector, action)
-RECORD_SETTING(SetDeviceStatusAction, selector, action)
-RECORD_SETTING(SetXmtrResponseCodeAction, selector, action)
-RECORD_SETTING(SetXmtrDeviceStatusAction, selector, action)
-RECORD_SETTING(SetCommErrorAction, action)
-RECORD_SETTING(SetNoDeviceAction, action)
-RECORD_SETTING(SetXmtrCommErrorAction, action)
-RECORD_SETTING(SetXmtrNoDeviceAction, action)
-#undef RECORD_SETTING
+void MethodContextImpl::SetResponseCodeAction(int32_t selector, int32_t action) {
+    Call call(*this, "SetResponseCodeAction", selector, action);
+    settings.push_back(Setting("SetResponseCodeAction", {selector, action}));
+}
+
+void MethodContextImpl::SetDeviceStatusAction(int32_t mask, int32_t action) {
+    Call call(*this, "SetDeviceStatusAction", mask, action);
+    settings.push_back(Setting("SetDeviceStatusAction", {mask, action}));
+}
+
+void MethodContextImpl::SetXmtrResponseCodeAction(int32_t selector, int32_t action) {
+    Call call(*this, "SetXmtrResponseCodeAction", selector, action);
+    settings.push_back(Setting("SetXmtrResponseCodeAction", {selector, action}));
+}
+
+void MethodContextImpl::SetXmtrDeviceStatusAction(int32_t mask, int32_t action) {
+    Call call(*this, "SetXmtrDeviceStatusAction", mask, action);
+    settings.push_back(Setting("SetXmtrDeviceStatusAction", {mask, action}));
+}
+
+void MethodContextImpl::SetCommErrorAction(int32_t action) {
+    Call call(*this, "SetCommErrorAction", action);
+    settings.push_back(Setting("SetCommErrorAction", {action}));
+}
+
+void MethodContextImpl::SetNoDeviceAction(int32_t action) {
+    Call call(*this, "SetNoDeviceAction", action);
+    settings.push_back(Setting("SetNoDeviceAction", {action}));
+}
+
+void MethodContextImpl::SetXmtrCommErrorAction(int32_t action) {
+    Call call(*this, "SetXmtrCommErrorAction", action);
+    settings.push_back(Setting("SetXmtrCommErrorAction", {action}));
+}
+
+void MethodContextImpl::SetXmtrNoDeviceAction(int32_t action) {
+    Call call(*this, "SetXmtrNoDeviceAction", action);
+    settings.push_back(Setting("SetXmtrNoDeviceAction", {action}));
+}
 
 int32_t MethodContextImpl::Acknowledge(const std::string& prompt, const host::Variant& ids) {
     Call call(*this, "Acknowledge", prompt, ids);
