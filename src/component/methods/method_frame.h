@@ -78,7 +78,6 @@ public:
 
     const Host& GetHost() const { return host_; }
     bool InAbort() const { return in_abort_; }
-    const std::string& Name() const { return name_; }
 
     // The abort check; public for the few bodies that check after their own steps.
     void AbortCheck();
