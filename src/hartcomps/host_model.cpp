@@ -89,6 +89,9 @@ void HostModel::Compute(const ItemImpl& item) {
         }
         case host::KIND_COMMAND: {
             auto obj = DefinitionAs<host::CommandDef>(item);
+            // The component adds the transactions to the list the host hands
+            // it; a computation starts from an empty one.
+            if (auto* command = dynamic_cast<CommandDefImpl*>(obj.get())) command->transactions->entries.clear();
             c.ComputeCmdAttrs(kernel, model, name, obj);
             break;
         }

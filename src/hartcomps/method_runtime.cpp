@@ -7,6 +7,7 @@
 #include "host_model.h"
 #include "methods.h"
 #include "trace_text.h"
+#include "value_limits.h"
 #include "value_text.h"
 #include "variables.h"
 
@@ -26,7 +27,54 @@ DeviceReply ScriptedDevice::Exchange(int32_t command) {
     return respond ? respond(command) : DeviceReply{};
 }
 
+// ---- Handling of a send's outcome -----------------------------------------------
+
+namespace {
+
+constexpr int32_t kEveryResponseCode = 255;
+constexpr int32_t kEverySevenBitCode = 127;
+
+bool Covers(int32_t selector, uint8_t code) {
+    return selector == kEveryResponseCode || selector == kEverySevenBitCode || selector == code;
+}
+
+}  // namespace
+
+bool SendHandling::Retries(const DeviceReply& reply) const {
+    if (!reply.refused.empty()) return false;
+    if (!reply.answered) return no_device == kRetry;
+    if (reply.comm_status != 0) return comm_error == kRetry;
+    if (reply.response_code != 0) {
+        int32_t action = kReturn;
+        for (const auto& [selector, a] : response_codes) {
+            if (Covers(selector, reply.response_code)) action = a;
+        }
+        if (action == kRetry) return true;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        const int32_t mask = 1 << bit;
+        if (!(reply.device_status & mask)) continue;
+        int32_t action = kReturn;
+        for (const auto& [m, a] : device_status) {
+            if (m & mask) action = a;
+        }
+        if (action == kRetry) return true;
+    }
+    return false;
+}
+
 // ---- Runtime --------------------------------------------------------------------
+
+void MethodRuntime::Run(const std::string& method) {
+    struct Attach {
+        HostModel& host;
+        Attach(HostModel& h, MethodRuntime* r) : host(h) { host.model->runtime = r; }
+        ~Attach() { host.model->runtime = nullptr; }
+    } attach(host, this);
+    host::ObjectPtr obj = host.factory->MakeMethodDef();
+    bool in_abort = false;
+    host.component->ExecuteMethodBody(host.kernel, host.model, method, obj, in_abort);
+}
 
 int32_t MethodRuntime::IdOf(const std::string& variable) {
     auto found = ids_.find(variable);
@@ -54,6 +102,20 @@ std::vector<std::string> SplitOptions(const std::string& options) {
     }
     out.push_back(options.substr(start));
     return out;
+}
+
+constexpr int32_t kReadAdditionalStatus = 48;
+
+// Send and GetMoreStatus return 0 when the device answered, 1 when nothing came back.
+bool Taken(const DeviceReply& reply) { return reply.answered && reply.refused.empty(); }
+
+std::string Outcome(const DeviceReply& reply) {
+    if (!reply.refused.empty()) return "not sent: " + reply.refused;
+    if (!reply.answered) return "no device";
+    std::string text = "response " + std::to_string(reply.response_code) + ", communication " +
+                       std::to_string(reply.comm_status) + ", device status " + std::to_string(reply.device_status);
+    if (!reply.problem.empty()) text += " (" + reply.problem + ")";
+    return text;
 }
 
 std::string Setting(const char* operation, std::initializer_list<int32_t> values) {
@@ -174,41 +236,49 @@ host::ItemIdListPtr MethodContextImpl::AbortMethods() {
 void MethodContextImpl::SetResponseCodeAction(int32_t selector, int32_t action) {
     Call call(*this, "SetResponseCodeAction", selector, action);
     settings.push_back(Setting("SetResponseCodeAction", {selector, action}));
+    send_handling.response_codes.emplace_back(selector, action);
 }
 
 void MethodContextImpl::SetDeviceStatusAction(int32_t mask, int32_t action) {
     Call call(*this, "SetDeviceStatusAction", mask, action);
     settings.push_back(Setting("SetDeviceStatusAction", {mask, action}));
+    send_handling.device_status.emplace_back(mask, action);
 }
 
 void MethodContextImpl::SetXmtrResponseCodeAction(int32_t selector, int32_t action) {
     Call call(*this, "SetXmtrResponseCodeAction", selector, action);
     settings.push_back(Setting("SetXmtrResponseCodeAction", {selector, action}));
+    xmtr_handling.response_codes.emplace_back(selector, action);
 }
 
 void MethodContextImpl::SetXmtrDeviceStatusAction(int32_t mask, int32_t action) {
     Call call(*this, "SetXmtrDeviceStatusAction", mask, action);
     settings.push_back(Setting("SetXmtrDeviceStatusAction", {mask, action}));
+    xmtr_handling.device_status.emplace_back(mask, action);
 }
 
 void MethodContextImpl::SetCommErrorAction(int32_t action) {
     Call call(*this, "SetCommErrorAction", action);
     settings.push_back(Setting("SetCommErrorAction", {action}));
+    send_handling.comm_error = action;
 }
 
 void MethodContextImpl::SetNoDeviceAction(int32_t action) {
     Call call(*this, "SetNoDeviceAction", action);
     settings.push_back(Setting("SetNoDeviceAction", {action}));
+    send_handling.no_device = action;
 }
 
 void MethodContextImpl::SetXmtrCommErrorAction(int32_t action) {
     Call call(*this, "SetXmtrCommErrorAction", action);
     settings.push_back(Setting("SetXmtrCommErrorAction", {action}));
+    xmtr_handling.comm_error = action;
 }
 
 void MethodContextImpl::SetXmtrNoDeviceAction(int32_t action) {
     Call call(*this, "SetXmtrNoDeviceAction", action);
     settings.push_back(Setting("SetXmtrNoDeviceAction", {action}));
+    xmtr_handling.no_device = action;
 }
 
 int32_t MethodContextImpl::Acknowledge(const std::string& prompt, const host::Variant& ids) {
@@ -296,17 +366,21 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
         }
         char* end = nullptr;
         const double value = std::strtod(entered->c_str(), &end);
-        if (end != entered->c_str() && *end == '\0' && std::isfinite(value) && Store(variable, value)) {
-            return call.Returns(int32_t{0});
+        std::optional<std::string> problem;
+        if (end == entered->c_str() || *end != '\0' || !std::isfinite(value)) {
+            problem = "not a number";
+        } else {
+            problem = ValueProblem(runtime_.host, variable, host::Variant::Double(value), runtime_.language);
         }
-        runtime_.user.Show("'" + *entered + "' is not a value for " + variable);
+        if (!problem && Store(variable, value)) return call.Returns(int32_t{0});
+        runtime_.user.Show("'" + *entered + "' is not a value for " + LabelText(runtime_.host, variable, runtime_.language) +
+                           ": " + problem.value_or("no such variable"));
     }
 }
 
 int32_t MethodContextImpl::GetMoreStatus(host::ByteBufferPtr status, host::ByteBufferPtr xmtr_status) {
     Call call(*this, "GetMoreStatus", status, xmtr_status);
-    const DeviceReply reply = runtime_.device.Exchange(48);  // read_additional_transmitter_status
-    runtime_.Note("send 48 -> response " + std::to_string(reply.response_code));
+    const DeviceReply reply = Transmit(kReadAdditionalStatus, xmtr_handling);
     auto* s = dynamic_cast<ByteBufferImpl*>(status.get());
     auto* x = dynamic_cast<ByteBufferImpl*>(xmtr_status.get());
     if (s && s->bytes.size() >= 3) {
@@ -320,7 +394,7 @@ int32_t MethodContextImpl::GetMoreStatus(host::ByteBufferPtr status, host::ByteB
             x->bytes[i] = v.IsNumeric() ? static_cast<uint8_t>(static_cast<long long>(v.ToNumber()) & 0xFF) : 0;
         }
     }
-    return call.Returns(reply.answered ? int32_t{0} : int32_t{1});
+    return call.Returns(Taken(reply) ? int32_t{0} : int32_t{1});
 }
 
 void MethodContextImpl::GetStatusCodeString(const std::string& variable, int32_t value, std::string& text) {
@@ -368,16 +442,28 @@ int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host:
 
 int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
     Call call(*this, "Send", command, status);
-    const DeviceReply reply = runtime_.device.Exchange(command);
-    runtime_.Note("send " + std::to_string(command) + (reply.answered ? "" : " -> no device") + " -> response " +
-                  std::to_string(reply.response_code) + ", communication " + std::to_string(reply.comm_status) +
-                  ", device status " + std::to_string(reply.device_status));
+    const DeviceReply reply = Transmit(command, send_handling);
     if (auto* s = dynamic_cast<ByteBufferImpl*>(status.get()); s && s->bytes.size() >= 3) {
         s->bytes[0] = reply.response_code;
         s->bytes[1] = reply.comm_status;
         s->bytes[2] = reply.device_status;
     }
-    return call.Returns(reply.answered ? int32_t{0} : int32_t{1});
+    return call.Returns(Taken(reply) ? int32_t{0} : int32_t{1});
+}
+
+DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& handling) {
+    DeviceReply reply = runtime_.device.Exchange(command);
+    for (int32_t retry = 0; retry < retry_count && handling.Retries(reply); ++retry) {
+        runtime_.Note("send " + std::to_string(command) + ": " + Outcome(reply) + "; again");
+        reply = runtime_.device.Exchange(command);
+    }
+    runtime_.Note("send " + std::to_string(command) + " -> " + Outcome(reply));
+    if (!reply.refused.empty() || !reply.answered) {
+        runtime_.user.Show(reply.refused.empty() ? "No device answered command " + std::to_string(command)
+                                                 : "Command " + std::to_string(command) + " not sent: " + reply.refused);
+        aborted = true;
+    }
+    return reply;
 }
 
 void MethodContextImpl::SetRetryCount(int32_t count) {

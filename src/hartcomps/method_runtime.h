@@ -33,8 +33,10 @@ public:
 struct DeviceReply {
     bool answered = true;  // false: no device answered
     uint8_t response_code = 0;
-    uint8_t comm_status = 0;
+    uint8_t comm_status = 0;  // communication error bits (without bit 7), the device's or the host's own
     uint8_t device_status = 0;
+    std::string problem{};  // why the reply was not taken, for the transcript
+    std::string refused{};  // not sent at all: the host could not put the request on the wire
 };
 
 // Carries one command: takes the request values from the host's value store
@@ -67,6 +69,33 @@ private:
     std::vector<int32_t> sent_;
 };
 
+// How the host treats the outcome of a send, as a method sets it (the
+// Xmtr settings apply to the transmitter-status read of GetMoreStatus).
+//
+// Actions: 0 return the outcome to the method in the status bytes; 1 retry:
+// send again while the outcome lasts, at most the retry count more times,
+// then return it; 2 return it as well (the method looks at it itself; the
+// description uses 2 where it examines the codes). Any other action is taken
+// as 0.
+// Selectors of SetResponseCodeAction: 255 and 127 every response code (the
+// codes are 7 bits wide), any other value that one code. Masks of
+// SetDeviceStatusAction: the device-status bits the action is for. A later
+// setting overrides an earlier one for what both cover.
+// Without settings the host retries communication errors and a silent
+// device and returns everything else. A send that no device answers, even
+// after its retries, and a request the host cannot put on the wire end the
+// method whatever the settings: their status bytes would read as success.
+struct SendHandling {
+    static constexpr int32_t kReturn = 0;
+    static constexpr int32_t kRetry = 1;
+    std::vector<std::pair<int32_t, int32_t>> response_codes;  // (selector, action) in the order set
+    std::vector<std::pair<int32_t, int32_t>> device_status;   // (mask, action) in the order set
+    int32_t comm_error = kRetry;
+    int32_t no_device = kRetry;
+
+    bool Retries(const DeviceReply& reply) const;
+};
+
 // Shared by every context of one host: the user, the device, the language,
 // the ids of variables, the edit value, and a transcript of what happened.
 class MethodRuntime {
@@ -88,6 +117,10 @@ public:
     void Note(const std::string& line) const {
         if (transcript) transcript(line);
     }
+
+    // Runs a method's body as the host does from a menu entry or an edit
+    // action; a host error from the component comes through.
+    void Run(const std::string& method);
 
 private:
     std::map<std::string, int32_t> ids_;
@@ -139,13 +172,19 @@ public:
     bool aborted = false;
     std::vector<std::string> abort_methods;
     std::vector<std::string> settings;  // "SetResponseCodeAction(127, 2)" ... in call order
-    int32_t retry_count = 0;
+    static constexpr int32_t kDefaultRetryCount = 2;
+    int32_t retry_count = kDefaultRetryCount;
+    SendHandling send_handling;
+    SendHandling xmtr_handling;
 
     // The prompt as the user sees it: language chosen, markers replaced.
     std::string PromptText(const std::string& prompt, const host::Variant& ids) const;
 
 private:
     bool Store(const std::string& variable, double value);
+    // The command sent with the retries its handling asks for; ends the
+    // method when nothing could be taken from the device.
+    DeviceReply Transmit(int32_t command, const SendHandling& handling);
     std::string BitText(const std::string& variable, int32_t bit) const;
     std::string Language(const std::string& display_text) const;
 

@@ -1,0 +1,20 @@
+// Whether a value may be entered for a variable: an entry of its
+// enumeration, inside one of its MIN/MAX ranges, a whole number that fits its
+// size. The host checks before it stores or sends what a person typed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "display_text.h"
+#include "host/variant.h"
+
+namespace hartcomps {
+
+class HostModel;
+
+// Why the value cannot be taken, in words for the user; nothing when it can.
+std::optional<std::string> ValueProblem(HostModel& host, const std::string& variable, const host::Variant& value,
+                                        Language language);
+
+}  // namespace hartcomps
