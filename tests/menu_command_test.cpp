@@ -175,7 +175,7 @@ TEST(MenuCommand, LabelsInTheChosenLanguage) {
 
 TEST(MenuCommand, VariablesShowTheValueTheHostHoldsAsTheHostShowsIt) {
     const auto result =
-        RunCli({"menu", "device_data", "--set", "tag=Str:\"TT-101\"", "--set", "write_protect=UI1:1", "--lang", "de"});
+        RunCli({"menu", "device_data", "--offline", "--set", "tag=Str:\"TT-101\"", "--set", "write_protect=UI1:1", "--lang", "de"});
     ASSERT_EQ(result.status, 0) << result.err;
     auto host = NewHost();
     host->DeclareAll();

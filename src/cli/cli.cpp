@@ -4,6 +4,7 @@
 #include <map>
 
 #include "describe.h"
+#include "device_commands.h"
 #include "host_model.h"
 #include "menu_command.h"
 #include "options.h"
@@ -102,6 +103,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "trace") return TraceCommand(options, out, err);
         if (options.command == "menu") return MenuCommand(options, out, err);
         if (options.command == "run") return RunCommand(options, std::cin, out, err);
+        if (options.command == "read") return ReadCommand(options, std::cin, out, err);
+        if (options.command == "write") return WriteCommand(options, std::cin, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt --help'.\n";

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <vector>
 
+#include "connection.h"
 #include "describe.h"
 #include "menus.h"
 #include "methods.h"
 #include "value_text.h"
 #include "variables.h"
-#include "zorqlt.h"
 
 namespace cli {
 
@@ -90,7 +90,8 @@ private:
     // "Empty" until the host holds a value; then the value as the host shows it.
     std::string Value(const hartcomps::VariableDefImpl& variable, const std::string& name) const {
         if (variable.CurrentValue().IsEmpty()) return "Empty";
-        return hartcomps::ValueText(host_, name, language_);
+        const std::string unit = hartcomps::UnitText(host_, name, language_);
+        return hartcomps::ValueText(host_, name, language_) + (unit.empty() ? "" : " " + unit);
     }
 
     // The label in the user's language; the item's name where there is none.
@@ -136,10 +137,28 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() > 1) throw UsageError("menu takes at most one MENU");
     const std::string menu = options.operands.empty() ? "root_menu" : options.operands[0];
 
-    hartcomps::HostModel host(zorqlt::CreateDDDataModel);
-    host.DeclareAll();
-    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+    std::istringstream no_input;  // the edit actions of an upload ask nothing
+    Connection connection(options, no_input, err);
+    hartcomps::HostModel& host = connection.host;
     if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'");
+    if (options.offline) {
+        for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+    } else if (!connection.Connect(err)) {
+        return 1;
+    } else {
+        // What the upload left out, as a host reads a menu's variables when it opens it.
+        std::vector<std::string> unread;
+        for (const auto& name : hartcomps::VariablesInMenu(host, menu)) {
+            if (host.values->Get(name).IsEmpty() && connection.access.ReadRoute(name)) unread.push_back(name);
+        }
+        const auto result = connection.access.ReadEach(unread);
+        if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
+        // Formats, limits and validity follow the values now held.
+        for (const auto& item : host.model->items->InOrder()) {
+            const int32_t kind = hartcomps::KeyOf(item->Id()).second;
+            if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) host.Recompute(item);
+        }
+    }
 
     std::ostringstream tree;  // shown only when the whole tree could be computed
     PrintMenuTree(host, menu, options.language, tree);

@@ -75,6 +75,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.json = true;
         } else if (a == "--fast") {
             o.fast = true;
+        } else if (a == "--no-upload") {
+            o.no_upload = true;
+        } else if (a == "--offline") {
+            o.offline = true;
+        } else if (a == "--device") {
+            const std::string text = NextValue(args, i, a);
+            const auto eq = text.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError("--device wants NAME=VALUE, got '" + text + "'");
+            o.device.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else if (a == "--answers") {
             o.answers = NextValue(args, i, a);
         } else if (a == "--set") {

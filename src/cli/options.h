@@ -26,6 +26,9 @@ struct Options {
     hartcomps::Language language = hartcomps::Language::English;  // --lang en|de|fr|kt
     std::optional<std::string> answers;                      // --answers LIST (run)
     bool fast = false;                                       // --fast: delays reported, not slept
+    std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
+    bool no_upload = false;                                  // --no-upload: read the identity only
+    bool offline = false;                                    // --offline: no device at all
     bool help = false;                                       // --help
 };
 

@@ -77,6 +77,19 @@ std::shared_ptr<T> DefinitionAs(const ItemImpl& item) {
 
 }  // namespace
 
+void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
+    computed_.insert(item.get());
+    // The component adds transactions, enumeration entries and limits to the
+    // objects the host hands it: a computation anew starts from empty ones.
+    const auto& definition = item->DefinitionObject();
+    if (auto* command = dynamic_cast<CommandDefImpl*>(definition.get())) command->transactions->entries.clear();
+    if (auto* variable = dynamic_cast<VariableDefImpl*>(definition.get())) {
+        variable->type_def = std::make_shared<TypeDefImpl>(session);
+    }
+    Session::Suspend host_work(*session);
+    Compute(*item);
+}
+
 void HostModel::Compute(const ItemImpl& item) {
     const auto [name, kind] = KeyOf(item.Id());
     auto& c = *component;
@@ -89,9 +102,6 @@ void HostModel::Compute(const ItemImpl& item) {
         }
         case host::KIND_COMMAND: {
             auto obj = DefinitionAs<host::CommandDef>(item);
-            // The component adds the transactions to the list the host hands
-            // it; a computation starts from an empty one.
-            if (auto* command = dynamic_cast<CommandDefImpl*>(obj.get())) command->transactions->entries.clear();
             c.ComputeCmdAttrs(kernel, model, name, obj);
             break;
         }

@@ -44,6 +44,9 @@ public:
     void EnsureComputed(const std::shared_ptr<ItemImpl>& item);
     // Computes it again now (attributes; validity as well for variables and methods).
     void Compute(const ItemImpl& item);
+    // Computes it anew for the values the host holds now, from a clean
+    // definition (no transactions, a fresh type).
+    void Recompute(const std::shared_ptr<ItemImpl>& item);
 
     const SessionPtr session;
     const ValueStorePtr values;

@@ -1,5 +1,9 @@
 #include "menus.h"
 
+#include <algorithm>
+
+#include "host_model.h"
+
 namespace hartcomps {
 
 void MenuItemImpl::SetItem(host::ItemIdPtr id) {
@@ -41,6 +45,39 @@ void MenuDefImpl::SetItemId(host::ItemIdPtr id) {
 host::ItemPtr MenuDefImpl::AsItem() {
     Call call(*this, "AsItem");
     return call.Returns(host::ItemPtr(ItemOf(*this)));
+}
+
+namespace {
+
+void CollectVariables(HostModel& host, const std::string& menu, std::vector<std::string>& path,
+                      std::vector<std::string>& out) {
+    const auto item = host.Find(menu, host::KIND_MENU);
+    if (!item || std::find(path.begin(), path.end(), menu) != path.end()) return;
+    host.EnsureComputed(item);
+    const auto* definition = dynamic_cast<const MenuDefImpl*>(item->DefinitionObject().get());
+    const auto* list = definition ? dynamic_cast<const MenuItemListImpl*>(definition->items.get()) : nullptr;
+    if (!list) return;
+    path.push_back(menu);
+    for (const auto& entry : list->entries) {
+        const auto* menu_item = dynamic_cast<const MenuItemImpl*>(entry.item.get());
+        if (!menu_item || !menu_item->item) continue;
+        const auto [name, kind] = KeyOf(menu_item->item);
+        if (kind == host::KIND_MENU) {
+            CollectVariables(host, name, path, out);
+        } else if (kind == host::KIND_VARIABLE && std::find(out.begin(), out.end(), name) == out.end()) {
+            out.push_back(name);
+        }
+    }
+    path.pop_back();
+}
+
+}  // namespace
+
+std::vector<std::string> VariablesInMenu(HostModel& host, const std::string& menu) {
+    std::vector<std::string> path;
+    std::vector<std::string> out;
+    CollectVariables(host, menu, path, out);
+    return out;
 }
 
 }  // namespace hartcomps

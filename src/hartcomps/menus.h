@@ -49,4 +49,10 @@ public:
     std::optional<std::string> label;
 };
 
+class HostModel;
+
+// The variables a menu shows, its submenus' included, each once, in the
+// order they appear; empty for a menu that is not declared.
+std::vector<std::string> VariablesInMenu(HostModel& host, const std::string& menu);
+
 }  // namespace hartcomps

@@ -33,6 +33,20 @@ namespace {
 
 constexpr int32_t kEveryResponseCode = 255;
 constexpr int32_t kEverySevenBitCode = 127;
+constexpr int32_t kReadAdditionalStatus = 48;
+
+// Send and GetMoreStatus return 0 when the device answered, 1 when nothing came back.
+bool Taken(const DeviceReply& reply) { return reply.answered && reply.refused.empty(); }
+
+std::string Outcome(const DeviceReply& reply) {
+    if (!reply.refused.empty()) return "not sent: " + reply.refused;
+    if (!reply.answered) return "no device";
+    std::string text = "response " + std::to_string(reply.response_code) + ", communication " +
+                       std::to_string(reply.comm_status) + ", device status " + std::to_string(reply.device_status);
+    if (!reply.problem.empty()) text += " (" + reply.problem + ")";
+    return text;
+}
+
 
 bool Covers(int32_t selector, uint8_t code) {
     return selector == kEveryResponseCode || selector == kEverySevenBitCode || selector == code;
@@ -61,6 +75,17 @@ bool SendHandling::Retries(const DeviceReply& reply) const {
         if (action == kRetry) return true;
     }
     return false;
+}
+
+DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
+                            const std::function<void(const std::string&)>& note) {
+    DeviceReply reply = device.Exchange(command);
+    for (int32_t retry = 0; retry < retry_count && handling.Retries(reply); ++retry) {
+        if (note) note("send " + std::to_string(command) + " -> " + Outcome(reply) + "; again");
+        reply = device.Exchange(command);
+    }
+    if (note) note("send " + std::to_string(command) + " -> " + Outcome(reply));
+    return reply;
 }
 
 // ---- Runtime --------------------------------------------------------------------
@@ -102,20 +127,6 @@ std::vector<std::string> SplitOptions(const std::string& options) {
     }
     out.push_back(options.substr(start));
     return out;
-}
-
-constexpr int32_t kReadAdditionalStatus = 48;
-
-// Send and GetMoreStatus return 0 when the device answered, 1 when nothing came back.
-bool Taken(const DeviceReply& reply) { return reply.answered && reply.refused.empty(); }
-
-std::string Outcome(const DeviceReply& reply) {
-    if (!reply.refused.empty()) return "not sent: " + reply.refused;
-    if (!reply.answered) return "no device";
-    std::string text = "response " + std::to_string(reply.response_code) + ", communication " +
-                       std::to_string(reply.comm_status) + ", device status " + std::to_string(reply.device_status);
-    if (!reply.problem.empty()) text += " (" + reply.problem + ")";
-    return text;
 }
 
 std::string Setting(const char* operation, std::initializer_list<int32_t> values) {
@@ -330,12 +341,7 @@ int32_t MethodContextImpl::DisplayResponseStatus(int32_t command, int32_t code) 
         if (!def) continue;
         host.EnsureComputed(item);
         if (def->number != command) continue;
-        if (auto* codes = dynamic_cast<ResponseCodeListImpl*>(def->response_codes.get())) {
-            for (const auto& entry : codes->entries) {
-                auto* rc = dynamic_cast<ResponseCodeImpl*>(entry.get());
-                if (rc && rc->code == code) text = Language(rc->description);
-            }
-        }
+        if (auto description = ResponseCodeDescription(*def, code)) text = Language(*description);
         break;
     }
     runtime_.user.Show(text);
@@ -452,12 +458,8 @@ int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
 }
 
 DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& handling) {
-    DeviceReply reply = runtime_.device.Exchange(command);
-    for (int32_t retry = 0; retry < retry_count && handling.Retries(reply); ++retry) {
-        runtime_.Note("send " + std::to_string(command) + ": " + Outcome(reply) + "; again");
-        reply = runtime_.device.Exchange(command);
-    }
-    runtime_.Note("send " + std::to_string(command) + " -> " + Outcome(reply));
+    const DeviceReply reply = SendWithRetries(runtime_.device, command, handling, retry_count,
+                                              [this](const std::string& line) { runtime_.Note(line); });
     if (!reply.refused.empty() || !reply.answered) {
         runtime_.user.Show(reply.refused.empty() ? "No device answered command " + std::to_string(command)
                                                  : "Command " + std::to_string(command) + " not sent: " + reply.refused);

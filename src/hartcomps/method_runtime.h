@@ -37,6 +37,7 @@ struct DeviceReply {
     uint8_t device_status = 0;
     std::string problem{};  // why the reply was not taken, for the transcript
     std::string refused{};  // not sent at all: the host could not put the request on the wire
+    bool values_taken = false;  // the reply's values went into the host's value store
 };
 
 // Carries one command: takes the request values from the host's value store
@@ -95,6 +96,11 @@ struct SendHandling {
 
     bool Retries(const DeviceReply& reply) const;
 };
+
+// Sends `command`, and again while `handling` asks for a retry, at most
+// `retry_count` more times; `note` hears of every attempt.
+DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
+                            const std::function<void(const std::string&)>& note);
 
 // Shared by every context of one host: the user, the device, the language,
 // the ids of variables, the edit value, and a transcript of what happened.

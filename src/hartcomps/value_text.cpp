@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host_model.h"
+#include "relations.h"
 #include "trace_text.h"
 #include "variables.h"
 
@@ -67,6 +68,24 @@ std::string LabelText(HostModel& host, const std::string& variable, Language lan
     VariableDefImpl* def = ComputedVariable(host, variable);
     if (!def || !def->label || def->label->empty()) return variable;
     return InLanguage(*def->label, language);
+}
+
+std::string UnitText(HostModel& host, const std::string& variable, Language language) {
+    VariableDefImpl* def = ComputedVariable(host, variable);
+    if (def && def->constant_unit && !def->constant_unit->empty()) return InLanguage(*def->constant_unit, language);
+    for (const auto& item : host.model->items->InOrder()) {
+        const auto* relation = dynamic_cast<const UnitRelationDefImpl*>(item->DefinitionObject().get());
+        if (!relation) continue;
+        host.EnsureComputed(item);
+        const auto* dependents = dynamic_cast<const RelationItemListImpl*>(relation->dependent_items.get());
+        if (!dependents || !relation->unit_item) continue;
+        for (const auto& id : dependents->entries) {
+            if (KeyOf(id).first != variable) continue;
+            const std::string unit = KeyOf(relation->unit_item).first;
+            return host.values->Get(unit).IsEmpty() ? std::string() : ValueText(host, unit, language);
+        }
+    }
+    return "";
 }
 
 host::Variant NaturalValue(HostModel& host, const std::string& variable, double value) {

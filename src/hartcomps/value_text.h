@@ -23,6 +23,11 @@ VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name);
 std::string ValueText(HostModel& host, const std::string& variable, Language language);
 std::string LabelText(HostModel& host, const std::string& variable, Language language);
 
+// The unit a value is shown with: the variable's constant unit, else the
+// value of the unit variable of the first unit relation that lists it;
+// empty when it has none.
+std::string UnitText(HostModel& host, const std::string& variable, Language language);
+
 // The value in the variant type the host keeps for the variable's type:
 // FLOAT a Single, one-byte integers a Byte, wider integers a Long.
 host::Variant NaturalValue(HostModel& host, const std::string& variable, double value);

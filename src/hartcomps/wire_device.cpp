@@ -23,7 +23,7 @@ bool DataValid(const CommandDefImpl& command, uint8_t code) {
         const auto* rc = dynamic_cast<const ResponseCodeImpl*>(entry.get());
         if (rc && rc->code == code) return rc->type <= kLastWarningType;
     }
-    return false;
+    return false;  // a code the command does not declare
 }
 
 // The status fields of a reply layout: the response code and device status.
@@ -61,7 +61,7 @@ CommandDefImpl* WireDevice::Command(int32_t number) {
     }
     auto found = commands_.find(number);
     if (found == commands_.end()) return nullptr;
-    host_.Compute(*found->second);  // anew: the layout may follow other variables
+    host_.Recompute(found->second);  // the layout may follow other variables
     return dynamic_cast<CommandDefImpl*>(found->second->DefinitionObject().get());
 }
 
@@ -71,7 +71,7 @@ DeviceReply WireDevice::Connect(uint8_t polling_address) {
     CommandDefImpl* identify = Command(kReadUniqueIdentifier);
     if (!identify) return DeviceReply{.answered = false, .refused = "the description has no command 0"};
     DeviceReply reply = Transact(kReadUniqueIdentifier, *identify);
-    if (reply.answered && reply.problem.empty() && reply.comm_status == 0 && DataValid(*identify, reply.response_code)) {
+    if (reply.values_taken) {
         const ValueStore& v = *host_.values;
         const auto id = v.Get("device_id");
         address_ = DeviceAddress{ByteValue(v, "manufacturer_id", 0), ByteValue(v, "device_type", 0),
@@ -139,6 +139,7 @@ DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
         }
     }
     for (auto& decoded : *values) host_.values->Set(decoded.variable, std::move(decoded.value));
+    reply.values_taken = valid;
     return reply;
 }
 

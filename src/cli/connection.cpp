@@ -1,0 +1,50 @@
+#include "connection.h"
+
+#include "answer_script.h"
+#include "terminal_user.h"
+#include "zorqlt.h"
+
+namespace cli {
+
+std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::istream& in, std::ostream& out) {
+    if (options.answers) return std::make_unique<hartcomps::AnswerScript>(*options.answers, out);
+    return std::make_unique<hartcomps::TerminalUser>(in, out, !options.fast);
+}
+
+Connection::Connection(const Options& options, std::istream& in, std::ostream& out)
+    : host(zorqlt::CreateDDDataModel),
+      device(host,
+             [this](const hartcomps::Bytes& request) {
+                 analyser.Tick(kSecondsPerTransaction);
+                 return analyser.Transact(request);
+             }),
+      user(MakeMethodUser(options, in, out)),
+      runtime(host, *user, device, options.language),
+      access(host, device, &runtime),
+      options_(options) {
+    for (const auto& [name, value] : options.device) {
+        if (!analyser.Set(name, value)) {
+            throw UsageError("--device " + name + "=" + value + ": the analyser has no such setting or value");
+        }
+    }
+    host.DeclareAll();
+}
+
+bool Connection::Connect(std::ostream& err) {
+    hartcomps::AccessResult result;
+    if (options_.no_upload) {
+        result.reply = device.Connect();
+        if (!result.reply.values_taken) result.error = "the device's identity could not be read";
+    } else {
+        result = access.Upload();
+    }
+    for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
+    if (!device.Connected()) {
+        err << "zorqlt: " << result.error << "\n";
+        return false;
+    }
+    if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
+    return true;
+}
+
+}  // namespace cli

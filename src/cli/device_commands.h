@@ -1,0 +1,15 @@
+// zorqlt read and zorqlt write: variables read from and written to the
+// device through the commands that carry them.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "options.h"
+
+namespace cli {
+
+int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+int WriteCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

@@ -1,0 +1,76 @@
+// The host's own reads and writes of device variables: each variable goes
+// through the first command of the description that carries it (for 144
+// and 145 with variable_array_index set to the element that holds it), a
+// write is followed by reads of what the refresh relations name, and the
+// variables' edit actions run as methods: the post-read actions after a read
+// with the value read as the edit value, the pre-edit actions in place of the
+// host's own write (they write the value the host holds).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "method_runtime.h"
+#include "wire_device.h"
+
+namespace hartcomps {
+
+// The command that carries a variable, and the index value it needs.
+struct CommandRoute {
+    int32_t command = 0;
+    std::optional<std::pair<std::string, host::Variant>> index;  // variable and value to set first
+};
+
+// What one host operation did: the last reply, and what went wrong if anything.
+struct AccessResult {
+    DeviceReply reply{};
+    std::string error{};  // empty: done
+    std::string note{};   // a response code that still let the values through (a warning)
+    bool Ok() const { return error.empty(); }
+};
+
+class DeviceAccess {
+public:
+    // `runtime` runs the edit actions; without one they are left out.
+    DeviceAccess(HostModel& host, WireDevice& device, MethodRuntime* runtime)
+        : host_(host), device_(device), runtime_(runtime) {}
+
+    std::optional<CommandRoute> ReadRoute(const std::string& variable);
+    std::optional<CommandRoute> WriteRoute(const std::string& variable);
+
+    AccessResult Read(const std::string& variable);
+    // Checks the value against the variable's limits first; on a refused
+    // write the host reads the variable back so that it holds the device's value.
+    AccessResult Write(const std::string& variable, const host::Variant& value);
+
+    // Reads each variable, each command sent once; the first error is
+    // reported, the others are read all the same.
+    AccessResult ReadEach(const std::vector<std::string>& variables);
+
+    // Command 0, then every variable of the menu `upload_variables`.
+    AccessResult Upload();
+
+    // The variables read again after a write of `variable`, in relation order.
+    std::vector<std::string> RefreshedBy(const std::string& variable);
+
+private:
+    void FindRoutes();
+    hartcomps::Language Language() const;
+    AccessResult Send(const CommandRoute& route);
+    AccessResult ReadOnce(const std::string& variable, std::set<std::string>& fresh);
+    void RunPostReadActions(const std::string& variable);
+    std::vector<std::string> Actions(const std::string& variable, bool pre_edit);
+
+    HostModel& host_;
+    WireDevice& device_;
+    MethodRuntime* runtime_;
+    bool routes_found_ = false;
+    std::map<std::string, CommandRoute> read_routes_;
+    std::map<std::string, CommandRoute> write_routes_;
+    std::map<std::string, std::set<std::string>> carried_;  // route key -> the variables its reply brings
+};
+
+}  // namespace hartcomps
