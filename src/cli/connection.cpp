@@ -28,6 +28,7 @@ Connection::Connection(const Options& options, std::istream& in, std::ostream& o
         }
     }
     host.DeclareAll();
+    runtime.check_limits = !options.no_limits;
 }
 
 bool Connection::Connect(std::ostream& err) {

@@ -22,6 +22,7 @@ bool SameText(const std::string& a, const std::string& b) {
 // NAME = VALUE UNIT, as the host shows it.
 void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,
                 std::ostream& out) {
+    if (const auto item = host.Find(variable, host::KIND_VARIABLE)) host.Recompute(item);  // formats follow values
     const std::string unit = hartcomps::UnitText(host, variable, language);
     out << variable << " = " << hartcomps::ValueText(host, variable, language) << (unit.empty() ? "" : " " + unit)
         << "\n";

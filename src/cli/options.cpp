@@ -11,6 +11,11 @@ const char* const kUsage = R"(usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]
 The host program of the ZORQLT device-description component (Orvane
 "Quelta Duzo. I / Rondel / V2.10", inductive conductivity analyser).
 
+menu, read, write and run talk to the built-in simulated analyser over an
+in-process HART link: the host reads the device's identity (command 0) and
+then every variable of the menu upload_variables before it does anything
+else.
+
 Commands:
   info                      every answer of KernelInformation: names, version,
                             server, icons, the standard menu entries 0 to 13
@@ -21,18 +26,35 @@ Commands:
                             the result ("=> ..."); OPERATION is an Init
                             operation (InitVariables ...), a Compute operation
                             with an item NAME (ComputeVarAttrs v_pv_unit ...),
-                            ExecuteMethodBody NAME, or GetCompilerAttrs
+                            ExecuteMethodBody NAME, or GetCompilerAttrs; the
+                            device of a traced method answers every command
+                            with success
   menu [MENU]               the menu tree as the host shows it (default
                             root_menu): labels in the chosen language, the
-                            current value of every variable, qualifiers,
-                            invalid items and unresolved entries marked
-  run METHOD                runs a method: prompts are shown and answered at
-                            the terminal, or from --answers; each command
-                            sent is shown (the device answers every command
-                            with success: there is no wire to a device yet)
+                            device's current values with their units,
+                            qualifiers, invalid items and unresolved entries
+                            marked; variables the upload left out are read
+  read VARIABLE...          reads variables from the device: NAME = VALUE UNIT
+  write VARIABLE VALUE...   writes variables (pairs) through the command that
+                            carries each, then reads what the refresh
+                            relations name; VALUE is a number, a text, a date
+                            YYYY-MM-DD, or an enumeration entry's text
+  run METHOD                runs a method against the device: prompts are
+                            shown and answered at the terminal, or from
+                            --answers; each command sent is shown
 
 Options:
-  --set NAME=VALUE          a value the host holds for a variable (repeatable)
+  --device NAME=VALUE       the simulated analyser's state at start
+                            (repeatable), e.g. v_zellkonstante=2.5,
+                            v_diagnosecode=37, v_verriegelung=9999 (hardware
+                            lock), write_protect=1, process_conductivity=13.5
+  --no-upload               read only the identity before the command
+  --offline                 menu, run: no device; the host holds only the
+                            --set values and every command sent succeeds
+  --no-limits               values entered are not checked against the
+                            description's limits: the device decides
+  --set NAME=VALUE          a value the host holds for a variable (repeatable;
+                            after the upload)
   --fail-at N               trace: the N-th host call of the entry point fails
   --json                    describe: print JSON instead of text
   --lang en|de|fr|kt        language of the texts shown (default en)
@@ -44,9 +66,17 @@ Options:
   --fast                    run: delays are reported, not waited
   -h, --help                this text
 
-Values: I2:67, I4:100000, UI1:3, R4:1.5, R8:0.0025, Bool:true, Str:"text",
-Empty; a bare integer is I2 when it fits 16 bits, else I4 (0x hex allowed);
-a bare decimal number is R8.
+--set values: I2:67, I4:100000, UI1:3, R4:1.5, R8:0.0025, Bool:true,
+Str:"text", Empty; a bare integer is I2 when it fits 16 bits, else I4 (0x
+hex allowed); a bare decimal number is R8.
+
+How a method's send is handled: after SetRetryCount n (2 until a method sets
+it) a send is repeated up to n more times while its outcome asks for a retry.
+Action codes of the Set...Action calls: 0 return the outcome to the method,
+1 retry, 2 return it (the method examines it itself). Response-code
+selectors 255 and 127 mean every code, others that one code; device-status
+masks select bits. Without settings communication errors and a silent
+device are retried. A send no device answers ends the method.
 
 Trace lines: "Receiver#serial.Operation(arguments) -> result"; objects the
 component creates appear first as "new TypeDef#7"; a failing call ends in
@@ -79,6 +109,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.no_upload = true;
         } else if (a == "--offline") {
             o.offline = true;
+        } else if (a == "--no-limits") {
+            o.no_limits = true;
         } else if (a == "--device") {
             const std::string text = NextValue(args, i, a);
             const auto eq = text.find('=');

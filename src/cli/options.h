@@ -29,6 +29,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
     bool no_upload = false;                                  // --no-upload: read the identity only
     bool offline = false;                                    // --offline: no device at all
+    bool no_limits = false;                                  // --no-limits: entries not checked by the host
     bool help = false;                                       // --help
 };
 

@@ -32,6 +32,7 @@ int RunOffline(const Options& options, const std::string& method, std::istream& 
     const auto user = MakeMethodUser(options, in, out);
     hartcomps::ScriptedDevice device(host);
     hartcomps::MethodRuntime runtime(host, *user, device, options.language);
+    runtime.check_limits = !options.no_limits;
     runtime.transcript = [&out](const std::string& line) { out << "[device] " << line << "\n"; };
     return RunMethod(runtime, method, out, err);
 }

@@ -200,8 +200,9 @@ std::vector<std::string> DeviceAccess::RefreshedBy(const std::string& variable) 
 
 AccessResult DeviceAccess::Write(const std::string& variable, const host::Variant& value) {
     if (!host_.Find(variable, host::KIND_VARIABLE)) return {{}, "no variable " + variable};
-    if (auto problem = ValueProblem(host_, variable, value, Language())) {
-        return {{}, "not a value for " + variable + ": " + *problem};
+    const bool check = !runtime_ || runtime_->check_limits;
+    if (auto problem = check ? ValueProblem(host_, variable, value, Language()) : std::nullopt) {
+        return {{}, "refused by the host: " + *problem};
     }
     const host::Variant before = host_.values->Get(variable);
     AccessResult result;

@@ -42,7 +42,8 @@ public:
     std::optional<CommandRoute> WriteRoute(const std::string& variable);
 
     AccessResult Read(const std::string& variable);
-    // Checks the value against the variable's limits first; on a refused
+    // Checks the value against the variable's limits first (unless the
+    // runtime says not to); on a refused
     // write the host reads the variable back so that it holds the device's value.
     AccessResult Write(const std::string& variable, const host::Variant& value);
 

@@ -375,7 +375,7 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
         std::optional<std::string> problem;
         if (end == entered->c_str() || *end != '\0' || !std::isfinite(value)) {
             problem = "not a number";
-        } else {
+        } else if (runtime_.check_limits) {
             problem = ValueProblem(runtime_.host, variable, host::Variant::Double(value), runtime_.language);
         }
         if (!problem && Store(variable, value)) return call.Returns(int32_t{0});

@@ -1,0 +1,217 @@
+// The command line as a host on the built-in simulated analyser: whole
+// methods run with answer scripts, the device's state looked at afterwards.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "answer_script.h"
+#include "connection.h"
+#include "test_support.h"
+#include "value_text.h"
+
+namespace {
+
+using testing_support::RunCli;
+
+// A connected host for one test: options as on the command line, the
+// output of the run kept.
+class Session {
+public:
+    explicit Session(std::vector<std::string> args) {
+        args.insert(args.begin(), "run");
+        options_ = cli::ParseOptions(args);
+        connection_ = std::make_unique<cli::Connection>(options_, in_, out_);
+        connected_ = connection_->Connect(err_);
+        connection_->runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
+    }
+
+    bool Connected() const { return connected_; }
+    cli::Connection& Host() { return *connection_; }
+    std::string Device(const std::string& name) const { return connection_->analyser.Get(name).value_or("?"); }
+    double DeviceNumber(const std::string& name) const { return std::stod(Device(name)); }
+
+    // Runs a method with these answers; returns what the user saw.
+    std::string Run(const std::string& method, const std::string& answers) {
+        out_.str("");
+        hartcomps::AnswerScript user(answers, out_);
+        hartcomps::MethodRuntime runtime(connection_->host, user, connection_->device, options_.language);
+        runtime.check_limits = !options_.no_limits;
+        runtime.transcript = connection_->runtime.transcript;
+        runtime.Run(method);
+        return out_.str();
+    }
+
+private:
+    cli::Options options_;
+    std::istringstream in_;
+    std::ostringstream out_, err_;
+    std::unique_ptr<cli::Connection> connection_;
+    bool connected_ = false;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Lines after the first line that contains `marker`.
+std::string After(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? std::string() : text.substr(at + marker.size());
+}
+
+constexpr const char* kMeasuring = "0";
+
+TEST(EndToEndCalibration, AirsetEndsWithTheNewAirsetValueShownAndTheDeviceMeasuring) {
+    Session s({"--device", "process_conductivity=0.5"});
+    ASSERT_TRUE(s.Connected());
+    ASSERT_EQ(s.DeviceNumber("v_airset_value"), 0.0);
+    // Airset; cell in air: OK; success: OK; show the airset value, OK; end.
+    const std::string seen = s.Run("m_remote_calibration", "0,ok,ok,2,ok,0,ok");
+    const double airset = s.DeviceNumber("v_airset_value");
+    EXPECT_GT(airset, 0.0) << seen;
+    EXPECT_TRUE(Contains(seen, "[acknowledge] Successful end of calibration")) << seen;
+    EXPECT_TRUE(Contains(seen, "[acknowledge] Airset value")) << seen;
+    EXPECT_EQ(s.Device("v_state_operation_mode"), kMeasuring);
+    // The follow-up showed what the device holds now.
+    EXPECT_TRUE(Contains(seen, hartcomps::ValueText(s.Host().host, "v_airset_value", hartcomps::Language::English)))
+        << seen;
+}
+
+TEST(EndToEndCalibration, CellConstantEndsWithTheNewCellConstantShown) {
+    Session s({"--device", "process_conductivity=13.5"});
+    ASSERT_TRUE(s.Connected());
+    const double before = s.DeviceNumber("v_zellkonstante");
+    // Cell constant; accept the temperature; TC 2.0; solution 12.88 mS/cm;
+    // accept the reading; success: OK; show the cell constant, OK; end.
+    const std::string seen = s.Run("m_remote_calibration", "1,1,2.0,12.88,1,ok,1,ok,0,ok");
+    const double after = s.DeviceNumber("v_zellkonstante");
+    EXPECT_NE(after, before) << seen;
+    EXPECT_TRUE(Contains(seen, "[acknowledge] Successful end of calibration")) << seen;
+    EXPECT_TRUE(Contains(After(seen, "> 1\n[acknowledge] Cell constant"), "1/cm")) << seen;
+    EXPECT_EQ(s.Device("v_state_operation_mode"), kMeasuring);
+    EXPECT_EQ(s.DeviceNumber("v_cal_alpha_komp_lin"), 2.0);
+}
+
+TEST(EndToEndCalibration, CancelInTheMiddleWindsTheDeviceBackToMeasuring) {
+    for (const char* answers : {"1,cancel,ok", "1,1,cancel,ok", "1,1,2.0,cancel,ok", "2,1,2.0,12.88,cancel,ok"}) {
+        Session s({"--device", "process_conductivity=13.5"});
+        ASSERT_TRUE(s.Connected());
+        const double before = s.DeviceNumber("v_zellkonstante");
+        const std::string seen = s.Run("m_remote_calibration", answers);
+        EXPECT_TRUE(Contains(seen, "Calibration aborted")) << answers << "\n" << seen;
+        EXPECT_EQ(s.Device("v_state_operation_mode"), kMeasuring) << answers << "\n" << seen;
+        EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), before) << answers;
+    }
+}
+
+TEST(EndToEndService, GeneralResetThenMatrixUpdateBringsTheDefaultsIntoTheHost) {
+    Session s({});
+    ASSERT_TRUE(s.Connected());
+    cli::Connection& c = s.Host();
+    ASSERT_TRUE(c.access.Write("v_input_damping", host::Variant::Long(10)).Ok());
+    ASSERT_EQ(s.DeviceNumber("v_input_damping"), 10.0);
+    // General reset, confirmed; the matrix update runs as its follow-up.
+    const std::string seen = s.Run("m_set_default", "3,ok,ok");
+    EXPECT_NE(s.DeviceNumber("v_input_damping"), 10.0) << seen;
+    EXPECT_EQ(c.host.values->Get("v_input_damping").ToNumber(), s.DeviceNumber("v_input_damping")) << seen;
+    // Run on its own, the matrix update reads the device again.
+    ASSERT_TRUE(s.Host().analyser.Set("v_input_damping", "7"));
+    s.Run("m_update_matrix", "ok,ok,ok");
+    EXPECT_EQ(c.host.values->Get("v_input_damping").ToNumber(), 7.0);
+}
+
+TEST(EndToEndService, NoResetWritesNothing) {
+    Session s({});
+    ASSERT_TRUE(s.Connected());
+    ASSERT_TRUE(s.Host().access.Write("v_input_damping", host::Variant::Long(10)).Ok());
+    const std::string seen = s.Run("m_set_default", "0,ok,ok");
+    EXPECT_FALSE(Contains(seen, "send 145")) << seen;
+    EXPECT_EQ(s.DeviceNumber("v_input_damping"), 10.0);
+}
+
+TEST(EndToEndService, LockingCodeLocksAndUnlocksTheDevice) {
+    Session s({});
+    ASSERT_TRUE(s.Connected());
+    cli::Connection& c = s.Host();
+    s.Run("m_verriegelung_method", "1234,ok");
+    EXPECT_EQ(s.Device("write_protect"), "1");
+    const auto refused = c.access.Write("v_input_damping", host::Variant::Long(9));
+    EXPECT_NE(s.DeviceNumber("v_input_damping"), 9.0);
+    EXPECT_EQ(refused.reply.response_code, 7);
+    s.Run("m_verriegelung_method", "1234,ok");
+    EXPECT_EQ(s.Device("write_protect"), "0");
+    EXPECT_TRUE(c.access.Write("v_input_damping", host::Variant::Long(9)).Ok());
+    EXPECT_EQ(s.DeviceNumber("v_input_damping"), 9.0);
+}
+
+TEST(EndToEndService, HardwareLockIsOnlyShown) {
+    Session s({"--device", "v_verriegelung=9999"});
+    ASSERT_TRUE(s.Connected());
+    const std::string seen = s.Run("m_verriegelung_method", "ok,ok");
+    EXPECT_TRUE(Contains(seen, "Note - device is hardware write protected")) << seen;
+    EXPECT_FALSE(Contains(seen, "send 145")) << seen;
+}
+
+TEST(EndToEndService, DiagnosisCodeOfTheDeviceIsShownUntilCancelled) {
+    Session s({"--device", "v_diagnosecode=37"});
+    ASSERT_TRUE(s.Connected());
+    const std::string seen = s.Run("m_diagnosecode_anzeige", "ok,ok,cancel");
+    EXPECT_TRUE(Contains(seen, "Calibration range sensor below lower limit")) << seen;
+    EXPECT_TRUE(Contains(seen, "037")) << seen;
+}
+
+TEST(EndToEndParameters, CellConstantOutsideTheLimitsIsRefusedByTheHost) {
+    Session s({});
+    ASSERT_TRUE(s.Connected());
+    const std::string seen = s.Run("m_zellkonstante", "150,cancel");
+    EXPECT_TRUE(Contains(seen, "outside 0.0025 to 99.99")) << seen;
+    EXPECT_FALSE(Contains(seen, "send 145")) << seen;
+    EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
+}
+
+TEST(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndReadsNothingMore) {
+    Session s({"--no-limits"});
+    ASSERT_TRUE(s.Connected());
+    const std::string seen = s.Run("m_zellkonstante", "150");
+    EXPECT_TRUE(Contains(seen, "send 145 -> response 3")) << seen;
+    EXPECT_TRUE(Contains(seen, "[message] Value was too high")) << seen;
+    EXPECT_FALSE(Contains(After(seen, "send 145"), "[device] send")) << seen;
+    EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
+}
+
+TEST(EndToEndParameters, CellConstantWithinTheLimitsIsWrittenAndItsDependentsRead) {
+    Session s({});
+    ASSERT_TRUE(s.Connected());
+    const std::string seen = s.Run("m_zellkonstante", "2.5");
+    EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 2.5) << seen;
+    EXPECT_TRUE(Contains(After(seen, "send 145"), "send 144")) << seen;
+}
+
+TEST(EndToEndCli, ReadWriteAndMenuAgainstTheAnalyser) {
+    const auto read = RunCli({"read", "v_zellkonstante", "tag", "--device", "v_zellkonstante=2.5"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(testing_support::SplitLines(read.out),
+              (std::vector<std::string>{"v_zellkonstante =  2.5000 1/cm", "tag = LF-101"}));
+
+    const auto write = RunCli({"write", "v_pv_unit", "uS/cm"});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_TRUE(Contains(write.out, "v_pv_unit = uS/cm")) << write.out;
+    EXPECT_TRUE(Contains(write.out, "  v_upper_range_value = ")) << write.out;
+
+    const auto refused = RunCli({"write", "v_zellkonstante", "200"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Contains(refused.err, "outside 0.0025 to 99.99")) << refused.err;
+
+    const auto menu = RunCli({"menu", "mn_hauptparameter", "--lang", "de"});
+    ASSERT_EQ(menu.status, 0) << menu.err;
+    EXPECT_TRUE(Contains(menu.out, "mS/cm  (variable v_measured_parameter)")) << menu.out;
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"read"},
+                                                                   {"read", "v_nowhere"},
+                                                                   {"write", "tag"},
+                                                                   {"write", "v_pv_unit", "furlongs"},
+                                                                   {"run", "m_set_default", "--device", "nothing=1"},
+                                                                   {"menu", "--device", "v_zellkonstante"}}) {
+        EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
+    }
+}
+
+}  // namespace
