@@ -1,0 +1,53 @@
+// Connecting to the simulated analyser and reading the device as the
+// command line does before every command: command 0, then every variable of
+// upload_variables, over the in-process HART link.
+#include <benchmark/benchmark.h>
+
+#include "analyser/analyser.h"
+#include "device_access.h"
+#include "host_model.h"
+#include "wire_device.h"
+#include "zorqlt.h"
+
+namespace {
+
+struct Link {
+    analyser::Analyser analyser;
+    hartcomps::HostModel host{zorqlt::CreateDDDataModel};
+    hartcomps::WireDevice device{host, [this](const hartcomps::Bytes& request) { return analyser.Transact(request); }};
+    hartcomps::DeviceAccess access{host, device, nullptr};
+};
+
+void Report(benchmark::State& state, const Link& link, int64_t uploads) {
+    state.counters["transactions_per_upload"] =
+        uploads ? static_cast<double>(link.device.transactions) / static_cast<double>(uploads) : 0;
+}
+
+// A host that starts from nothing: declaration, first computations, finding
+// the command of every variable, then the upload.
+void ConnectAndUploadFromStart(benchmark::State& state) {
+    for (auto _ : state) {
+        Link link;
+        link.host.DeclareAll();
+        if (!link.access.Upload().Ok()) state.SkipWithError("upload failed");
+        Report(state, link, 1);
+    }
+}
+BENCHMARK(ConnectAndUploadFromStart)->Unit(benchmark::kMillisecond);
+
+// The same host uploading again: the wire work alone.
+void UploadAgain(benchmark::State& state) {
+    Link link;
+    link.host.DeclareAll();
+    link.access.Upload();
+    link.device.transactions = 0;
+    int64_t uploads = 0;
+    for (auto _ : state) {
+        if (!link.access.Upload().Ok()) state.SkipWithError("upload failed");
+        ++uploads;
+    }
+    Report(state, link, uploads);
+}
+BENCHMARK(UploadAgain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
