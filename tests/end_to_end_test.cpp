@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 #include "answer_script.h"
 #include "connection.h"
@@ -177,6 +178,23 @@ TEST(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndRe
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
 }
 
+TEST(EndToEndParameters, ValuesAtTheLimitsAreTakenByHostAndDevice) {
+    // Limits are compared in single precision on both sides, as FLOAT values travel.
+    const std::vector<std::tuple<std::string, std::string, double>> cases = {
+        {"v_zellkonstante", "0.0025", 0.0025f}, {"v_zellkonstante", "99.99", 99.99f},
+        {"v_mtc_temperatur", "-35", -35.0},    {"v_mtc_temperatur", "250", 250.0},
+        {"v_input_damping", "1", 1.0},         {"v_input_damping", "10", 10.0}};
+    for (const auto& [variable, text, expected] : cases) {
+        const auto result = RunCli({"write", variable, text});
+        EXPECT_EQ(result.status, 0) << variable << " " << text << ": " << result.err;
+        Session s({"--device", variable + "=" + text});
+        ASSERT_TRUE(s.Connected());
+        const auto written = s.Host().access.Write(variable, host::Variant::Double(expected));
+        EXPECT_TRUE(written.Ok()) << variable << " " << text << ": " << written.error;
+        EXPECT_EQ(written.reply.response_code, 0) << variable << " " << text;
+    }
+}
+
 TEST(EndToEndParameters, CellConstantWithinTheLimitsIsWrittenAndItsDependentsRead) {
     Session s({});
     ASSERT_TRUE(s.Connected());
@@ -209,7 +227,8 @@ TEST(EndToEndCli, ReadWriteAndMenuAgainstTheAnalyser) {
                                                                    {"write", "tag"},
                                                                    {"write", "v_pv_unit", "furlongs"},
                                                                    {"run", "m_set_default", "--device", "nothing=1"},
-                                                                   {"menu", "--device", "v_zellkonstante"}}) {
+                                                                   {"menu", "--device", "v_zellkonstante"},
+                                                                   {"read", "-x"}}) {
         EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
     }
 }

@@ -22,10 +22,13 @@ constexpr size_t kHeaderBytes = 2;
 
 // ---- checks ----------------------------------------------------------------
 
+// Compared in single precision, as the values come on the wire: a limit
+// written as a FLOAT is inside its own range.
 template <double Min, double Max>
 Verdict InRange(const DeviceState&, double value) {
-    if (value > Max) return {Verdict::kTooHigh, Max};
-    if (value < Min) return {Verdict::kTooLow, Min};
+    const float single = static_cast<float>(value);
+    if (single > static_cast<float>(Max)) return {Verdict::kTooHigh, Max};
+    if (single < static_cast<float>(Min)) return {Verdict::kTooLow, Min};
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "trace_text.h"
@@ -140,7 +141,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 throw UsageError("--fail-at wants a positive whole number, got '" + text + "'");
             }
             o.fail_at = n;
-        } else if (a.size() > 1 && a[0] == '-') {
+        } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])) && a[1] != '.') {
             throw UsageError("unknown option '" + a + "'");
         } else if (o.command.empty()) {
             o.command = a;

@@ -46,19 +46,22 @@ std::optional<std::string> ValueProblem(HostModel& host, const std::string& vari
         }
         return "not one of " + choices;
     }
-    // Inside any one of the ranges (a missing bound is open).
+    // Inside any one of the ranges (a missing bound is open). A FLOAT goes
+    // on the wire in single precision, and so is compared with its limits.
+    const auto precision = [code](double v) { return code == TypeCode::Float ? double{static_cast<float>(v)} : v; };
+    const double value_sent = precision(number);
     std::string ranges;
     for (const auto& [index, min] : type->min_values) {
         auto max = type->max_values.find(index);
         const host::Variant upper = max == type->max_values.end() ? host::Variant() : max->second;
-        const bool above_min = min.IsEmpty() || number >= min.ToNumber();
-        const bool below_max = upper.IsEmpty() || number <= upper.ToNumber();
+        const bool above_min = min.IsEmpty() || value_sent >= precision(min.ToNumber());
+        const bool below_max = upper.IsEmpty() || value_sent <= precision(upper.ToNumber());
         if (above_min && below_max) return std::nullopt;
         ranges += (ranges.empty() ? "" : " or ") + RangeText(min, upper);
     }
     for (const auto& [index, max] : type->max_values) {
         if (type->min_values.count(index)) continue;
-        if (max.IsEmpty() || number <= max.ToNumber()) return std::nullopt;
+        if (max.IsEmpty() || value_sent <= precision(max.ToNumber())) return std::nullopt;
         ranges += (ranges.empty() ? "" : " or ") + RangeText(host::Variant(), max);
     }
     if (!ranges.empty()) return "outside " + ranges;
