@@ -134,9 +134,11 @@ TEST(EndToEndService, LockingCodeLocksAndUnlocksTheDevice) {
     cli::Connection& c = s.Host();
     s.Run("m_verriegelung_method", "1234,ok");
     EXPECT_EQ(s.Device("write_protect"), "1");
+    // Code 7 of command 145 is declared as success; the host still tells that the value was kept.
     const auto refused = c.access.Write("v_input_damping", host::Variant::Long(9));
     EXPECT_NE(s.DeviceNumber("v_input_damping"), 9.0);
     EXPECT_EQ(refused.reply.response_code, 7);
+    EXPECT_NE(refused.error.find("the device kept its value"), std::string::npos) << refused.error;
     s.Run("m_verriegelung_method", "1234,ok");
     EXPECT_EQ(s.Device("write_protect"), "0");
     EXPECT_TRUE(c.access.Write("v_input_damping", host::Variant::Long(9)).Ok());

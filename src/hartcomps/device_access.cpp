@@ -48,6 +48,16 @@ std::vector<std::string> Names(const host::RelationItemListPtr& list) {
     return names;
 }
 
+// Equal values by the description's comparison; values that cannot be
+// compared are not the same.
+bool Same(const host::Variant& a, const host::Variant& b) {
+    try {
+        return host::VariantEquals(a, b);
+    } catch (const host::Error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // Every command in declaration order; a command with an INDEX field is laid
@@ -219,6 +229,13 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         if (!route) return {{}, "no command writes " + variable};
         host_.values->Set(variable, value);
         result = Send(*route);
+        // A code the description counts as success (7 of command 145 reads
+        // "No specific error") may still mean the device kept its value.
+        const host::Variant now = host_.values->Get(variable);
+        if (result.Ok() && result.reply.response_code != 0 && !Same(now, value) && Same(now, before)) {
+            result.error = "the device kept its value (" + result.note + ")";
+            result.note.clear();
+        }
     }
     std::set<std::string> fresh;
     if (!result.Ok()) {

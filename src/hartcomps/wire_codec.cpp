@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "variables.h"
 
@@ -134,12 +136,25 @@ struct Date {
     int year, month, day;
 };
 
-std::optional<Date> ParseDate(const std::string& text) {
-    Date d{};
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &d.year, &d.month, &d.day, &tail) != 3) return std::nullopt;
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return std::nullopt;
+// Exactly YYYY-MM-DD, years 1900 to 2155. A date a person enters must be a
+// day of the calendar; one the device reported (a device may report day 0
+// while its date is unset) only has to fit the three bytes, so that it can
+// go back unchanged with the tag and descriptor of command 18.
+enum class DateCheck { Calendar, Wire };
+
+std::optional<Date> ParseDate(const std::string& text, DateCheck check) {
+    constexpr std::string_view kForm = "dddd-dd-dd";
+    if (text.size() != kForm.size()) return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return std::nullopt;
+    }
+    const Date d{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2))};
     if (d.year < kDateYearBase || d.year > kDateYearBase + 255) return std::nullopt;
+    if (check == DateCheck::Wire) return d;
+    const std::chrono::year_month_day day{std::chrono::year(d.year), std::chrono::month(static_cast<unsigned>(d.month)),
+                                          std::chrono::day(static_cast<unsigned>(d.day))};
+    if (!day.ok()) return std::nullopt;
     return d;
 }
 
@@ -151,7 +166,7 @@ std::string DateText(int year, int month, int day) {
 
 void PutDate(std::span<uint8_t> out, const host::Variant& value, const std::string& variable) {
     const std::string text = TextOf(value, variable);
-    const auto date = text.empty() ? Date{kDateYearBase, 1, 1} : ParseDate(text);
+    const auto date = text.empty() ? Date{kDateYearBase, 1, 1} : ParseDate(text, DateCheck::Wire);
     if (!date) throw WireError(variable + " = '" + text + "' is no date YYYY-MM-DD from 1900 to 2155");
     out[0] = static_cast<uint8_t>(date->day);
     out[1] = static_cast<uint8_t>(date->month);
@@ -249,7 +264,7 @@ host::Variant ValueFromText(const TypeDefImpl& type, const std::string& text) {
     const auto code = static_cast<TypeCode>(type.type.value_or(-1));
     if (code == TypeCode::Ascii || code == TypeCode::PackedAscii) return host::Variant::String(text);
     if (code == TypeCode::Date) {
-        if (!ParseDate(text)) throw WireError("'" + text + "' is no date YYYY-MM-DD from 1900 to 2155");
+        if (!ParseDate(text, DateCheck::Calendar)) throw WireError("'" + text + "' is no date YYYY-MM-DD from 1900 to 2155");
         return host::Variant::String(text);
     }
     char* end = nullptr;

@@ -114,7 +114,9 @@ DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
     }
     const Bytes& body = parsed.frame->data;
     if (body[0] & kCommErrorBit) {
-        return Unreadable(body[0] & static_cast<uint8_t>(~kCommErrorBit), "the device did not take the request");
+        // An error without any bit of its cause still is no success: the host calls it a framing error.
+        const uint8_t bits = body[0] & static_cast<uint8_t>(~kCommErrorBit);
+        return Unreadable(bits != 0 ? bits : kHostFramingError, "the device did not take the request");
     }
 
     DeviceReply reply;
