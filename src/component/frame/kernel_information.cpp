@@ -1,16 +1,10 @@
 #include "frame/kernel_information.h"
 
-#include <dlfcn.h>
-
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
 
-#include "frame/icon_picture.h"
-#include "host/error.h"
-#include "resources/icons.h"
+#include "frame/platform.h"
 #include "resources/version_info.h"
 #include "zorqlt.h"
 
@@ -38,27 +32,6 @@ constexpr std::array<MenuEntry, 12> kStdMenus{{
     {12, "__ZOR__connection_menu"},
 }};
 
-// Any object of this library; its address tells the loader which file it came from.
-const char kLibraryAnchor = 0;
-
-// The folder the component library was loaded from, absolute and canonical.
-// The only platform-specific piece: a Windows build asks for its module file name instead.
-std::string LoadedLibraryFolder() {
-    Dl_info info{};
-    if (dladdr(&kLibraryAnchor, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
-        throw host::Error(host::E_FAIL_CODE, "ZORQLT", "Cannot find the file the component was loaded from");
-    }
-    std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path();
-    if (folder.empty()) folder = ".";
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
-    if (error) {
-        throw host::Error(host::E_FAIL_CODE, "ZORQLT",
-                          "Cannot resolve the component's folder " + folder.string() + ": " + error.message());
-    }
-    return canonical.string();
-}
-
 }  // namespace
 
 std::string KernelInformation::DeviceDescription() { return "Electrochemical Analyser (Conductivity - inductive)"; }
@@ -75,17 +48,13 @@ std::string KernelInformation::GetLocalVersion() {
 
 std::string KernelInformation::ServerName() { return "ZORQLT.dll"; }
 
-std::string KernelInformation::ServerPath() { return LoadedLibraryFolder(); }
+std::string KernelInformation::ServerPath() { return platform::LoadedLibraryFolder(); }
 
 std::string KernelInformation::ExternalHelpFile() { return ""; }
 
-host::PicturePtr KernelInformation::DeviceIcon() {
-    return std::make_shared<IconPicture>(resources::DecodeIcon(resources::DeviceIconBytes()));
-}
+host::PicturePtr KernelInformation::DeviceIcon() { return platform::DeviceIconPicture(); }
 
-host::PicturePtr KernelInformation::ManufacturerIcon() {
-    return std::make_shared<IconPicture>(resources::DecodeIcon(resources::ManufacturerIconBytes()));
-}
+host::PicturePtr KernelInformation::ManufacturerIcon() { return platform::ManufacturerIconPicture(); }
 
 std::string KernelInformation::StdMenuEntry(int32_t menu_id) {
     for (const MenuEntry& entry : kStdMenus) {
