@@ -145,6 +145,17 @@ TEST(EndToEndService, LockingCodeLocksAndUnlocksTheDevice) {
     EXPECT_EQ(s.DeviceNumber("v_input_damping"), 9.0);
 }
 
+TEST(EndToEndService, AUnitWrittenByItsEditActionWhileLockedIsReportedAsKept) {
+    Session s({"--device", "write_protect=1"});
+    ASSERT_TRUE(s.Connected());
+    const std::string unit = s.Device("v_pv_unit");
+    const int32_t other = unit == "67" ? 66 : 67;
+    const auto written = s.Host().access.Write("v_pv_unit", host::Variant::Byte(static_cast<uint8_t>(other)));
+    EXPECT_NE(written.error.find("the device kept its value"), std::string::npos) << written.error;
+    EXPECT_EQ(s.Device("v_pv_unit"), unit);
+    EXPECT_EQ(std::to_string(static_cast<int>(s.Host().host.values->Get("v_pv_unit").ToNumber())), unit);
+}
+
 TEST(EndToEndService, HardwareLockIsOnlyShown) {
     Session s({"--device", "v_verriegelung=9999"});
     ASSERT_TRUE(s.Connected());

@@ -90,8 +90,10 @@ void DeviceAccess::FindRoutes() {
             }
         };
 
+        const CommandDefImpl* computed = device_.Command(number);
+        if (!computed) continue;
         std::optional<std::string> index_variable;
-        for (const auto& layout : ComputeWireLayout(*device_.Command(number), types)) {
+        for (const auto& layout : ComputeWireLayout(*computed, types)) {
             for (const auto& field : layout.request.fields) {
                 if (field.index && field.variable) index_variable = field.variable;
             }
@@ -223,6 +225,13 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
             runtime_->edit_value = value;
             runtime_->Run(method);
             runtime_->edit_value.reset();
+        }
+        // The action wrote, and showed the device's answer; whether the value
+        // was taken, the device tells when read.
+        std::set<std::string> fresh;
+        result = ReadOnce(variable, fresh);
+        if (result.Ok() && !Same(host_.values->Get(variable), value)) {
+            result.error = "the device kept its value";
         }
     } else {
         const auto route = WriteRoute(variable);
