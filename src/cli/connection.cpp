@@ -32,13 +32,7 @@ Connection::Connection(const Options& options, std::istream& in, std::ostream& o
 }
 
 bool Connection::Connect(std::ostream& err) {
-    hartcomps::AccessResult result;
-    if (options_.no_upload) {
-        result.reply = device.Connect();
-        if (!result.reply.values_taken) result.error = "the device's identity could not be read";
-    } else {
-        result = access.Upload();
-    }
+    const hartcomps::AccessResult result = options_.no_upload ? access.Identify() : access.Upload();
     for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
     if (!device.Connected()) {
         err << "zorqlt: " << result.error << "\n";

@@ -128,14 +128,14 @@ host::ItemPtr CommandDefImpl::AsItem() {
     return call.Returns(host::ItemPtr(ItemOf(*this)));
 }
 
-std::optional<std::string> ResponseCodeDescription(const CommandDefImpl& command, int32_t code) {
+const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code) {
     const auto* codes = dynamic_cast<const ResponseCodeListImpl*>(command.response_codes.get());
-    if (!codes) return std::nullopt;
+    if (!codes) return nullptr;
     for (const auto& entry : codes->entries) {
         const auto* rc = dynamic_cast<const ResponseCodeImpl*>(entry.get());
-        if (rc && rc->code == code) return rc->description;
+        if (rc && rc->code == code) return rc;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace hartcomps

@@ -113,7 +113,7 @@ public:
     std::optional<int32_t> operation;  // 0 read, 1 write, 2 command
 };
 
-// The description of a response code as the command declares it, or nothing.
-std::optional<std::string> ResponseCodeDescription(const CommandDefImpl& command, int32_t code);
+// The response code as the command declares it, or nullptr.
+const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code);
 
 }  // namespace hartcomps

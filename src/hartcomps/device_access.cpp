@@ -75,10 +75,9 @@ void DeviceAccess::FindRoutes() {
         const int32_t operation = *declared->operation;
         if (operation != kReadOperation && operation != kWriteOperation) continue;
 
-        const auto add = [&](const CommandRoute& route) {
-            CommandDefImpl* command = device_.Command(number);
-            if (!command) return;
-            const auto layouts = ComputeWireLayout(*command, types);
+        // The variables of the command as just computed for `route`.
+        const auto add = [&](const CommandRoute& route, const CommandDefImpl& command) {
+            const auto layouts = ComputeWireLayout(command, types);
             if (layouts.empty()) return;
             std::set<std::string>& carried = carried_[RouteKey(route)];
             for (const auto& name : CarriedVariables(layouts.front().reply, false)) {
@@ -99,7 +98,7 @@ void DeviceAccess::FindRoutes() {
             }
         }
         if (!index_variable) {
-            add({number, std::nullopt});
+            add({number, std::nullopt}, *computed);
             continue;
         }
         const VariableDefImpl* index_def = ComputedVariable(host_, *index_variable);
@@ -109,7 +108,9 @@ void DeviceAccess::FindRoutes() {
         const host::Variant before = host_.values->Get(*index_variable);
         for (const auto& value : values->values) {
             host_.values->Set(*index_variable, value);
-            add({number, std::make_pair(*index_variable, value)});
+            if (const CommandDefImpl* element = device_.Command(number)) {
+                add({number, std::make_pair(*index_variable, value)}, *element);
+            }
         }
         host_.values->Set(*index_variable, before);
     }
@@ -134,7 +135,7 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
     const auto note = [this](const std::string& line) {
         if (runtime_) runtime_->Note(line);
     };
-    AccessResult result{SendWithRetries(device_, route.command, SendHandling{}, MethodContextImpl::kDefaultRetryCount,
+    AccessResult result{SendWithRetries(device_, route.command, SendHandling{}, SendHandling::kDefaultRetryCount,
                                         note),
                         ""};
     const DeviceReply& reply = result.reply;
@@ -147,10 +148,12 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
         result.error = command + ": communication error " + std::to_string(reply.comm_status) +
                        (reply.problem.empty() ? "" : " (" + reply.problem + ")");
     } else if (reply.response_code != 0) {
-        const CommandDefImpl* definition = device_.Command(route.command);
-        const auto description = definition ? ResponseCodeDescription(*definition, reply.response_code) : std::nullopt;
+        // The definition as computed for this send.
+        const auto item = host_.FindCommand(route.command);
+        const auto* definition = item ? dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get()) : nullptr;
+        const ResponseCodeImpl* rc = definition ? FindResponseCode(*definition, reply.response_code) : nullptr;
         const std::string text = command + ": response code " + std::to_string(reply.response_code) +
-                                 (description ? " " + InLanguage(*description, Language()) : std::string());
+                                 (rc ? " " + InLanguage(rc->description, Language()) : std::string());
         (reply.values_taken ? result.note : result.error) = text;
     }
     return result;
@@ -273,13 +276,17 @@ AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
     return result;
 }
 
-AccessResult DeviceAccess::Upload() {
+AccessResult DeviceAccess::Identify() {
     const DeviceReply identity = device_.Connect();
-    if (!identity.values_taken) {
-        std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
-        if (!identity.problem.empty()) error += " (" + identity.problem + ")";
-        return {identity, error};
-    }
+    if (identity.values_taken) return {identity, ""};
+    std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
+    if (!identity.problem.empty()) error += " (" + identity.problem + ")";
+    return {identity, error};
+}
+
+AccessResult DeviceAccess::Upload() {
+    AccessResult identity = Identify();
+    if (!identity.Ok()) return identity;
     return ReadEach(VariablesInMenu(host_, kUploadMenu));
 }
 

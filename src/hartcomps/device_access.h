@@ -51,7 +51,9 @@ public:
     // reported, the others are read all the same.
     AccessResult ReadEach(const std::vector<std::string>& variables);
 
-    // Command 0, then every variable of the menu `upload_variables`.
+    // Command 0: the identity, and the address of every later command.
+    AccessResult Identify();
+    // Identify, then every variable of the menu `upload_variables`.
     AccessResult Upload();
 
     // The variables read again after a write of `variable`, in relation order.

@@ -77,6 +77,19 @@ std::shared_ptr<T> DefinitionAs(const ItemImpl& item) {
 
 }  // namespace
 
+std::shared_ptr<ItemImpl> HostModel::FindCommand(int32_t number) {
+    if (commands_by_number_.empty()) {
+        for (const auto& item : model->items->InOrder()) {
+            const auto* command = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
+            if (!command) continue;
+            EnsureComputed(item);
+            if (command->number) commands_by_number_.emplace(*command->number, item);
+        }
+    }
+    auto found = commands_by_number_.find(number);
+    return found == commands_by_number_.end() ? nullptr : found->second;
+}
+
 void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
     computed_.insert(item.get());
     // The component adds transactions, enumeration entries and limits to the

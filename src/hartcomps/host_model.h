@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,9 @@ public:
 
     // The declared item, or nullptr.
     std::shared_ptr<ItemImpl> Find(const std::string& name, int32_t kind) const;
+    // The declared command with this number (every command computed once to
+    // learn its number), or nullptr.
+    std::shared_ptr<ItemImpl> FindCommand(int32_t number);
     // Computes the item's declared definition through the component once.
     void EnsureComputed(const std::shared_ptr<ItemImpl>& item);
     // Computes it again now (attributes; validity as well for variables and methods).
@@ -59,6 +63,7 @@ public:
 
 private:
     std::set<const ItemImpl*> computed_;
+    std::map<int32_t, std::shared_ptr<ItemImpl>> commands_by_number_;  // filled on first use
 };
 
 }  // namespace hartcomps

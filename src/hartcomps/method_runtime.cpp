@@ -335,14 +335,9 @@ int32_t MethodContextImpl::DisplayCommStatus(int32_t bit) {
 int32_t MethodContextImpl::DisplayResponseStatus(int32_t command, int32_t code) {
     Call call(*this, "DisplayResponseStatus", command, code);
     std::string text = "Response code " + std::to_string(code) + " of command " + std::to_string(command);
-    HostModel& host = runtime_.host;
-    for (const auto& item : host.model->items->InOrder()) {
-        auto* def = dynamic_cast<CommandDefImpl*>(item->DefinitionObject().get());
-        if (!def) continue;
-        host.EnsureComputed(item);
-        if (def->number != command) continue;
-        if (auto description = ResponseCodeDescription(*def, code)) text = Language(*description);
-        break;
+    if (const auto item = runtime_.host.FindCommand(command)) {
+        const auto* def = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
+        if (const ResponseCodeImpl* rc = def ? FindResponseCode(*def, code) : nullptr) text = Language(rc->description);
     }
     runtime_.user.Show(text);
     return call.Returns(int32_t{0});

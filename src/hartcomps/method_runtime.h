@@ -93,6 +93,7 @@ struct SendHandling {
     std::vector<std::pair<int32_t, int32_t>> device_status;   // (mask, action) in the order set
     int32_t comm_error = kRetry;
     int32_t no_device = kRetry;
+    static constexpr int32_t kDefaultRetryCount = 2;  // until a method sets its own
 
     bool Retries(const DeviceReply& reply) const;
 };
@@ -179,8 +180,7 @@ public:
     bool aborted = false;
     std::vector<std::string> abort_methods;
     std::vector<std::string> settings;  // "SetResponseCodeAction(127, 2)" ... in call order
-    static constexpr int32_t kDefaultRetryCount = 2;
-    int32_t retry_count = kDefaultRetryCount;
+    int32_t retry_count = SendHandling::kDefaultRetryCount;
     SendHandling send_handling;
     SendHandling xmtr_handling;
 

@@ -59,6 +59,9 @@ double NumberOf(const host::Variant& value, const std::string& variable) {
     }
 }
 
+// The largest unsigned value of `width` bytes.
+uint64_t LargestOf(int32_t width) { return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1; }
+
 // A whole number in [0, limit], or WireError.
 uint64_t WholeNumber(const host::Variant& value, const std::string& variable, uint64_t limit) {
     const double number = NumberOf(value, variable);
@@ -193,8 +196,7 @@ void PutField(std::span<uint8_t> out, const WireFieldLayout& field, FieldType ty
                 out[0] |= static_cast<uint8_t>((bits << shift) & static_cast<uint32_t>(field.mask));
                 return;
             }
-            const uint64_t limit = type.width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * type.width)) - 1;
-            PutUnsigned(out, WholeNumber(value, variable, limit));
+            PutUnsigned(out, WholeNumber(value, variable, LargestOf(type.width)));
             return;
         }
         case TypeCode::Ascii: PutAscii(out, TextOf(value, variable), variable); return;
@@ -272,8 +274,7 @@ host::Variant ValueFromText(const TypeDefImpl& type, const std::string& text) {
     if (text.empty() || *end != '\0' || !std::isfinite(number)) throw WireError("'" + text + "' is no number");
     if (code == TypeCode::Float) return host::Variant::Single(static_cast<float>(number));
     const int32_t width = type.size.value_or(4);
-    const uint64_t limit = width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
-    return WholeValue(WholeNumber(host::Variant::Double(number), "the value", limit), width);
+    return WholeValue(WholeNumber(host::Variant::Double(number), "the value", LargestOf(width)), width);
 }
 
 }  // namespace hartcomps

@@ -15,15 +15,11 @@ constexpr int32_t kStatusBytes = 2;
 // miscellaneous warning, data-entry warning.
 constexpr int32_t kLastWarningType = 2;
 
+// A code the command does not declare counts as an error.
 bool DataValid(const CommandDefImpl& command, uint8_t code) {
     if (code == 0) return true;
-    const auto* codes = dynamic_cast<const ResponseCodeListImpl*>(command.response_codes.get());
-    if (!codes) return false;
-    for (const auto& entry : codes->entries) {
-        const auto* rc = dynamic_cast<const ResponseCodeImpl*>(entry.get());
-        if (rc && rc->code == code) return rc->type <= kLastWarningType;
-    }
-    return false;  // a code the command does not declare
+    const ResponseCodeImpl* rc = FindResponseCode(command, code);
+    return rc && rc->type <= kLastWarningType;
 }
 
 // The status fields of a reply layout: the response code and device status.
@@ -51,18 +47,10 @@ DeviceReply Unreadable(uint8_t comm_status, std::string problem) {
 }  // namespace
 
 CommandDefImpl* WireDevice::Command(int32_t number) {
-    if (commands_.empty()) {
-        for (const auto& item : host_.model->items->InOrder()) {
-            const auto* def = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
-            if (!def) continue;
-            host_.EnsureComputed(item);
-            if (def->number) commands_.emplace(*def->number, item);
-        }
-    }
-    auto found = commands_.find(number);
-    if (found == commands_.end()) return nullptr;
-    host_.Recompute(found->second);  // the layout may follow other variables
-    return dynamic_cast<CommandDefImpl*>(found->second->DefinitionObject().get());
+    const auto item = host_.FindCommand(number);
+    if (!item) return nullptr;
+    host_.Recompute(item);  // the layout may follow other variables
+    return dynamic_cast<CommandDefImpl*>(item->DefinitionObject().get());
 }
 
 DeviceReply WireDevice::Connect(uint8_t polling_address) {

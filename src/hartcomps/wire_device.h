@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -50,7 +49,6 @@ private:
     Transport transport_;
     std::optional<DeviceAddress> address_;
     uint8_t polling_address_ = 0;
-    std::map<int32_t, std::shared_ptr<ItemImpl>> commands_;  // by number, filled on first use
 };
 
 }  // namespace hartcomps
