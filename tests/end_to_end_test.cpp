@@ -21,7 +21,7 @@ public:
     explicit Session(std::vector<std::string> args) {
         args.insert(args.begin(), "run");
         options_ = cli::ParseOptions(args);
-        connection_ = std::make_unique<cli::Connection>(options_, in_, out_);
+        connection_ = std::make_unique<cli::Connection>(options_, out_);
         connected_ = connection_->Connect(err_);
         connection_->runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
     }
@@ -44,7 +44,6 @@ public:
 
 private:
     cli::Options options_;
-    std::istringstream in_;
     std::ostringstream out_, err_;
     std::unique_ptr<cli::Connection> connection_;
     bool connected_ = false;

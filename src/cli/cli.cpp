@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include <iostream>
 #include <map>
 
 #include "describe.h"
@@ -102,9 +101,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "describe") return DescribeCommand(options, out, err);
         if (options.command == "trace") return TraceCommand(options, out, err);
         if (options.command == "menu") return MenuCommand(options, out, err);
-        if (options.command == "run") return RunCommand(options, std::cin, out, err);
-        if (options.command == "read") return ReadCommand(options, std::cin, out, err);
-        if (options.command == "write") return WriteCommand(options, std::cin, out, err);
+        if (options.command == "run") return RunCommand(options, out, err);
+        if (options.command == "read") return ReadCommand(options, out, err);
+        if (options.command == "write") return WriteCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt --help'.\n";

@@ -1,24 +1,27 @@
 #include "connection.h"
 
+#include <unistd.h>
+
 #include "answer_script.h"
 #include "terminal_user.h"
 #include "zorqlt.h"
 
 namespace cli {
 
-std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::istream& in, std::ostream& out) {
+std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
+                                                      const hartcomps::CancelRequest* cancel) {
     if (options.answers) return std::make_unique<hartcomps::AnswerScript>(*options.answers, out);
-    return std::make_unique<hartcomps::TerminalUser>(in, out, !options.fast);
+    return std::make_unique<hartcomps::TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
 }
 
-Connection::Connection(const Options& options, std::istream& in, std::ostream& out)
+Connection::Connection(const Options& options, std::ostream& out)
     : host(zorqlt::CreateDDDataModel),
       device(host,
              [this](const hartcomps::Bytes& request) {
                  analyser.Tick(kSecondsPerTransaction);
                  return analyser.Transact(request);
              }),
-      user(MakeMethodUser(options, in, out)),
+      user(MakeMethodUser(options, out)),
       runtime(host, *user, device, options.language),
       access(host, device, &runtime),
       options_(options) {

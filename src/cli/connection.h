@@ -3,11 +3,11 @@
 // the user (terminal or answer script) and the method runtime.
 #pragma once
 
-#include <istream>
 #include <memory>
 #include <ostream>
 
 #include "analyser/analyser.h"
+#include "cancel_request.h"
 #include "device_access.h"
 #include "host_model.h"
 #include "method_runtime.h"
@@ -20,7 +20,7 @@ class Connection {
 public:
     // Applies --device (a name or value the analyser does not know is bad
     // usage) and --set; connects nothing yet.
-    Connection(const Options& options, std::istream& in, std::ostream& out);
+    Connection(const Options& options, std::ostream& out);
 
     // Reads the identity, then the upload variables unless --no-upload;
     // false and the reason on `err` when the device could not be read.
@@ -37,8 +37,10 @@ private:
     const Options& options_;
 };
 
-// The user of --answers, or the one at the terminal.
-std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::istream& in, std::ostream& out);
+// The user of --answers, or the one at the terminal (standard input);
+// `cancel` cancels the prompt that waits.
+std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
+                                                      const hartcomps::CancelRequest* cancel = nullptr);
 
 // Seconds of the analyser's time one transaction takes (a HART transaction
 // at 1200 bit/s with its preambles).

@@ -56,9 +56,9 @@ host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable
 
 }  // namespace
 
-int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("read needs at least one VARIABLE");
-    Connection connection(options, in, out);
+    Connection connection(options, out);
     RequireVariables(connection.host, options.operands);
     if (!connection.Connect(err)) return 1;
     int status = 0;
@@ -74,11 +74,11 @@ int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std
     return status;
 }
 
-int WriteCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty() || options.operands.size() % 2 != 0) {
         throw UsageError("write needs VARIABLE VALUE pairs");
     }
-    Connection connection(options, in, out);
+    Connection connection(options, out);
     hartcomps::HostModel& host = connection.host;
     for (size_t i = 0; i < options.operands.size(); i += 2) RequireVariables(host, {options.operands[i]});
     if (!connection.Connect(err)) return 1;

@@ -2,14 +2,13 @@
 // device through the commands that carry them.
 #pragma once
 
-#include <istream>
 #include <ostream>
 
 #include "options.h"
 
 namespace cli {
 
-int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
-int WriteCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+int ReadCommand(const Options& options, std::ostream& out, std::ostream& err);
+int WriteCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace cli
