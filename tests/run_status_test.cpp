@@ -97,7 +97,9 @@ TEST(MethodOutcome, FollowsTheDevicesReplies) {
         run.device.respond = [&c](int32_t) { return c.reply; };
         const auto outcome = run.runtime.Run(c.method);
         EXPECT_EQ(outcome.end, c.end) << c.method << " " << run.prompts.str();
-        if (*c.reason) EXPECT_EQ(outcome.reason, c.reason) << c.method;
+        if (*c.reason) {
+            EXPECT_EQ(outcome.reason, c.reason) << c.method;
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 namespace cli {
 
 std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
-                                                      const hartcomps::CancelRequest* cancel) {
+                                                      hartcomps::CancelRequest* cancel) {
     if (options.answers) return std::make_unique<hartcomps::AnswerScript>(*options.answers, out);
     return std::make_unique<hartcomps::TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
 }

@@ -40,7 +40,7 @@ private:
 // The user of --answers, or the one at the terminal (standard input);
 // `cancel` cancels the prompt that waits.
 std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
-                                                      const hartcomps::CancelRequest* cancel = nullptr);
+                                                      hartcomps::CancelRequest* cancel = nullptr);
 
 // Seconds of the analyser's time one transaction takes (a HART transaction
 // at 1200 bit/s with its preambles).

@@ -1,13 +1,10 @@
 // Ctrl-C and SIGTERM while a method runs: the first cancels the prompt that
 // waits (or the next one), the way the user's cancel does, so the method's
 // abort path puts the device back; a second ends the program at once.
+// (On Windows Ctrl-C keeps ending the program.)
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
-#include <optional>
-#include <thread>
+#include <memory>
 
 #include "cancel_request.h"
 
@@ -21,16 +18,8 @@ public:
     SignalCancel& operator=(const SignalCancel&) = delete;
 
 private:
-    // Runs on its own thread: the handler only writes the signal's number
-    // to a pipe, everything else happens here.
-    void Watch();
-
-    hartcomps::CancelRequest& request_;
-    int pipe_[2];
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
-    std::optional<termios> terminal_;  // the terminal's mode, restored on the hard end
-    std::thread watcher_;
+    struct Watcher;
+    std::unique_ptr<Watcher> watcher_;
 };
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 // prompt that waits takes it at once, or else the next prompt.
 #pragma once
 
+#include <atomic>
+
 namespace hartcomps {
 
 class CancelRequest {
@@ -13,13 +15,15 @@ public:
 
     // From any thread.
     void Raise();
-    // True once for each time it was raised before.
-    bool Take() const;
-    // Readable while a request is pending: a waiting prompt polls it.
+    // True once for the requests raised before.
+    bool Take();
+    // Readable while a request is pending, for a prompt that polls its input
+    // (-1 where the platform cannot wait on it).
     int Fd() const { return pipe_[0]; }
 
 private:
-    int pipe_[2];
+    std::atomic<int> pending_{0};
+    int pipe_[2] = {-1, -1};
 };
 
 }  // namespace hartcomps

@@ -137,7 +137,7 @@ public:
     std::function<void(const std::string&)> transcript;  // each command sent, each message
     std::optional<host::Variant> edit_value;            // of the variable whose edit action runs
     bool check_limits = true;  // values entered must lie within the description's limits
-    const CancelRequest* cancel = nullptr;  // a cancel from outside the prompts: the next prompt takes it
+    CancelRequest* cancel = nullptr;  // a cancel from outside the prompts: the next prompt takes it
 
     // A stable id per variable name (the same name always gives the same id).
     int32_t IdOf(const std::string& variable);

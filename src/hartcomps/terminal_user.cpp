@@ -1,14 +1,19 @@
 #include "terminal_user.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <thread>
 
 namespace hartcomps {
 
@@ -32,6 +37,12 @@ bool IsCancel(const std::string& line) { return Is(line, "cancel") || Is(line, "
 
 bool IsCancelKey(char c) { return c == kEsc || c == kCtrlD || c == 'q' || c == 'Q'; }
 
+#ifdef _WIN32
+// The console keeps its line editing: waits do not read keys.
+struct KeysAtOnce {
+    explicit KeysAtOnce(int) {}
+};
+#else
 // While it lives, a terminal hands over each key at once, without echo.
 class KeysAtOnce {
 public:
@@ -54,19 +65,30 @@ private:
     termios saved_{};
     bool active_ = false;
 };
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+// Without poll on a console: a wait only sleeps, a prompt reads a line.
+TerminalUser::Event TerminalUser::Await(int milliseconds) {
+    if (cancel_ && cancel_->Take()) return Event::kCancel;
+    if (milliseconds < 0) return Event::kInput;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return Event::kNothing;
+}
+#else
 TerminalUser::Event TerminalUser::Await(int milliseconds) {
     pollfd fds[2] = {{input_, POLLIN, 0}, {cancel_ ? cancel_->Fd() : -1, POLLIN, 0}};
     if (::poll(fds, 2, milliseconds) <= 0) return Event::kNothing;  // timeout, or a signal came
     if ((fds[1].revents & POLLIN) && cancel_->Take()) return Event::kCancel;
     return fds[0].revents ? Event::kInput : Event::kNothing;
 }
+#endif
 
 bool TerminalUser::Fill() {
     char chunk[256];
-    const ssize_t got = ::read(input_, chunk, sizeof chunk);
+    const auto got = ::read(input_, chunk, sizeof chunk);
     if (got > 0) buffer_.append(chunk, static_cast<size_t>(got));
     return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
 }

@@ -18,7 +18,7 @@ class TerminalUser final : public MethodUser {
 public:
     // Reads the file descriptor `input`. `sleep` false reports waits without
     // waiting (--fast). `cancel`, when given, cancels the prompt that waits.
-    TerminalUser(int input, std::ostream& out, bool sleep, const CancelRequest* cancel = nullptr)
+    TerminalUser(int input, std::ostream& out, bool sleep, CancelRequest* cancel = nullptr)
         : input_(input), out_(out), sleep_(sleep), cancel_(cancel) {}
 
     bool Acknowledge(const std::string& text) override;
@@ -42,7 +42,7 @@ private:
     int input_;
     std::ostream& out_;
     bool sleep_;
-    const CancelRequest* cancel_;
+    CancelRequest* cancel_;
     std::string buffer_;  // read but not yet taken
     bool wait_hint_shown_ = false;
 };
