@@ -36,7 +36,8 @@ TEST(Cli, BadUsageIsStatusTwoWithAMessage) {
 TEST(Cli, HelpDocumentsTheCommands) {
     const auto result = RunCli({"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* word : {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status"}) {
+    for (const char* word :
+         {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status", "3 cancelled by the user"}) {
         EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
 }

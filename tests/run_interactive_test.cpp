@@ -136,8 +136,11 @@ const Case kCases[] = {
     {"EmptyLineAtAValueKeepsTheValueShown", {"run", "m_zellkonstante"},
      {Wait("new value [ 1.9800] (Enter keeps it"), Type("\n")}, 0,
      {"send 145 -> response 0", "[end] m_zellkonstante: completed"}},
-    {"MessageTakesOnlyOkOrCancel", kSoftwareVersion, {Wait("[Enter: OK"), Type("yes\n"), Wait("Enter for OK"), Type("\n")},
-     0, {"[end] m_software_version_anzeige: completed"}},
+    {"MessageTakesOnlyOkOrCancel",
+     kSoftwareVersion,
+     {Wait("[Enter: OK"), Type("yes\n"), Wait("Enter for OK"), Type("\n")},
+     0,
+     {"[end] m_software_version_anzeige: completed"}},
     {"MessageCancelledByCancel", kSoftwareVersion, {Wait("[Enter: OK"), Type("CANCEL\n")}, 3,
      {"[end] m_software_version_anzeige: cancelled by the user"}},
     {"QEndsTheDiagnosisDisplay", kDiagnosis, {Wait("Error No.    037"), Type("q")}, 3,
@@ -171,7 +174,9 @@ TEST_P(RunAtATerminal, EndsAsTheUserAsked) {
     Terminal terminal(c.args);
     ASSERT_TRUE(terminal.Started());
     for (const Step& step : c.steps) {
-        if (step.kind == Step::kWait) ASSERT_TRUE(terminal.WaitFor(step.text)) << step.text << "\n" << terminal.Output();
+        if (step.kind == Step::kWait) {
+            ASSERT_TRUE(terminal.WaitFor(step.text)) << step.text << "\n" << terminal.Output();
+        }
         if (step.kind == Step::kType) terminal.Type(step.text);
         if (step.kind == Step::kSignal) terminal.Signal(step.signal);
     }

@@ -42,7 +42,20 @@ Commands:
                             YYYY-MM-DD, or an enumeration entry's text
   run METHOD                runs a method against the device: prompts are
                             shown and answered at the terminal, or from
-                            --answers; each command sent is shown
+                            --answers; each command sent is shown; the last
+                            lines give the built-in analyser's state and how
+                            the method ended ("[end] METHOD: completed",
+                            "cancelled by the user", "aborted by the method",
+                            "communication failed")
+
+At the terminal (run): Enter is OK at a message, which takes nothing else but
+"cancel"; at a choice type its number (an empty line asks again); at a value
+entry type the value (an empty line keeps the value shown); "cancel", q or
+Esc cancels a prompt, and so does the end of the input (Ctrl-D). A wait (the
+diagnosis display refreshing) ends with q, Esc, Ctrl-D or a "cancel" line.
+Ctrl-C or SIGTERM cancels the prompt waiting (or the next one): the method's
+abort path runs and puts the device back; a second Ctrl-C ends zorqlt at
+once and may leave the device as it is.
 
 Options:
   --device NAME=VALUE       the simulated analyser's state at start
@@ -60,10 +73,15 @@ Options:
   --json                    describe: print JSON instead of text
   --lang en|de|fr|kt        language of the texts shown (default en)
   --answers LIST            run, trace: comma-separated answers consumed in
-                            order: "ok" or "cancel" for messages and waits,
-                            an index or "cancel" for a choice, a value or
-                            "cancel" for a value entry; once they run out
-                            every prompt is cancelled
+                            order: "ok" or "cancel" (any case) for messages
+                            and waits, an index the list offers or "cancel"
+                            for a choice, a number or "cancel" for a value
+                            entry; once they run out every prompt is
+                            cancelled; any other token is bad usage before
+                            anything is sent, and one that does not fit its
+                            prompt (9 at a four-way choice, 1.5 or -1 or ok
+                            at a choice, a number at a message) cancels the
+                            run (status 2)
   --fast                    run: delays are reported, not waited
   -h, --help                this text
 
@@ -84,7 +102,10 @@ component creates appear first as "new TypeDef#7"; a failing call ends in
 "!! reason".
 
 Exit status: 0 success, 1 the operation failed (the error is printed),
-2 bad usage.
+2 bad usage. run: 0 the method completed, 1 aborted by the method or
+communication failed, 2 bad usage or an answer that does not fit its prompt,
+3 cancelled by the user (a prompt, the end of the input, Ctrl-C, answers run
+out), 130 (143 for SIGTERM) a second interrupt ended zorqlt at once.
 )";
 
 namespace {

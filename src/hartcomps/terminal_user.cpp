@@ -169,8 +169,8 @@ bool TerminalUser::Delay(int32_t seconds, const std::string& text) {
     const auto deadline = Clock::now() + std::chrono::seconds(sleep_ ? std::max(seconds, 0) : 0);
     const KeysAtOnce keys(input_);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const Event event = CancelTyped() ? Event::kCancel : Await(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const Event event = CancelTyped() ? Event::kCancel : Await(static_cast<int>(std::max<int64_t>(left, 0)));
         if (event == Event::kCancel || (event == Event::kInput && !Fill())) break;
         if (event == Event::kNothing && Clock::now() >= deadline) return true;
     }
