@@ -183,3 +183,17 @@ TEST(CliConventions, StatusIsShownInWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliConventions, SendLinesNameTheParameterAndTheStatusInWords) {
+    const auto result = RunCli({"run", "m_zellkonstante", "--answers", "2.5", "--device", "v_diagnosecode=37"});
+    EXPECT_NE(result.out.find("send 145 (v_zellkonstante) -> response 0, communication 0, device status 80 (Field "
+                              "device has more status available; A modification has been made to the configuration "
+                              "of the field device)"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("send 144 (v_lower_range_value) -> "), std::string::npos) << result.out;
+}
+
+}  // namespace

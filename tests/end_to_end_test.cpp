@@ -185,7 +185,7 @@ TEST(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndRe
     Session s({"--no-limits"});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_zellkonstante", "150");
-    EXPECT_TRUE(Contains(seen, "send 145 -> response 3")) << seen;
+    EXPECT_TRUE(Contains(seen, "send 145 (v_zellkonstante) -> response 3 Value was too high")) << seen;
     EXPECT_TRUE(Contains(seen, "[message] Value was too high")) << seen;
     EXPECT_FALSE(Contains(After(seen, "send 145"), "[device] send")) << seen;
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);

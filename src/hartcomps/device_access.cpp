@@ -132,8 +132,8 @@ Language DeviceAccess::Language() const { return runtime_ ? runtime_->language :
 
 AccessResult DeviceAccess::Send(const CommandRoute& route) {
     if (route.index) host_.values->Set(route.index->first, route.index->second);
-    const auto note = [this](const std::string& line) {
-        if (runtime_) runtime_->Note(line);
+    const auto note = [this](int32_t command, const DeviceReply& reply, bool again) {
+        if (runtime_) runtime_->NoteSend(command, reply, again);
     };
     AccessResult result{SendWithRetries(device_, route.command, SendHandling{}, SendHandling::kDefaultRetryCount,
                                         note),

@@ -98,10 +98,13 @@ struct SendHandling {
     bool Retries(const DeviceReply& reply) const;
 };
 
+// Hears of every attempt of a send; `again` when it is repeated.
+using SendNote = std::function<void(int32_t command, const DeviceReply& reply, bool again)>;
+
 // Sends `command`, and again while `handling` asks for a retry, at most
 // `retry_count` more times; `note` hears of every attempt.
 DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
-                            const std::function<void(const std::string&)>& note);
+                            const SendNote& note);
 
 // Shared by every context of one host: the user, the device, the language,
 // the ids of variables, the edit value, and a transcript of what happened.
@@ -125,6 +128,8 @@ public:
     void Note(const std::string& line) const {
         if (transcript) transcript(line);
     }
+    // "send 145 (v_zellkonstante) -> response 0, ..." with the status in words.
+    void NoteSend(int32_t command, const DeviceReply& reply, bool again) const;
 
     // Runs a method's body as the host does from a menu entry or an edit
     // action; a host error from the component comes through.

@@ -60,6 +60,8 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+}  // namespace
+
 std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language) {
     std::string text;
     for (const auto& [bit, entry] : type.bit_enum_values) {
@@ -71,8 +73,6 @@ std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language) 
     if (bits != 0) text += (text.empty() ? "" : "; ") + std::string("undescribed bits ") + std::to_string(bits);
     return text;
 }
-
-}  // namespace
 
 std::string BitsText(HostModel& host, const std::string& variable, uint32_t bits, Language language) {
     const TypeDefImpl* type = TypeOf(ComputedVariable(host, variable));

@@ -28,6 +28,7 @@ VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name);
 // status, transmitter-specific status), "; " between them; bits without a
 // text are named as a number. Empty when no bit is set.
 std::string BitsText(HostModel& host, const std::string& variable, uint32_t bits, Language language);
+std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language);
 
 std::string ValueText(HostModel& host, const std::string& variable, Language language);
 std::string LabelText(HostModel& host, const std::string& variable, Language language);
