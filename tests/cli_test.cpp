@@ -157,6 +157,8 @@ TEST(CliConventions, BadUsageSaysWhatIsWrongAndSuggests) {
         {{"menu", "--fail-at", "2"}, "--fail-at does not apply to menu"},
         {{"trace", "InitVariables", "--device", "v_diagnosecode=3"}, "--device does not apply to trace"},
         {{"describe", "--", "--json"}, "unknown item '--json'"},
+        {{"read", "tag", "--device", "v_zellkonstante=abc"}, "'abc' is no value of this setting"},
+        {{"read", "tag", "--device", "v_zelkonstante=2"}, "no such setting (did you mean 'v_zellkonstante'?)"},
     };
     for (const auto& c : cases) {
         const auto result = RunCli(c.args);

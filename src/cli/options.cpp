@@ -202,8 +202,9 @@ component creates appear first as "new TypeDef#7"; a failing call ends in
 )";
 
 const char* const kExitStatus = R"(
-Exit status: 0 success, 1 the operation failed (the error is printed),
-2 bad usage (nothing was sent to a device).
+Exit status: 0 success, 1 the operation failed (the error is printed;
+write: a value the device refused or changed), 2 bad usage (write: also a
+value the host refuses; nothing was written).
 )";
 
 const char* const kCommon = R"(  -h, --help                this text
