@@ -118,3 +118,89 @@ TEST(CliTrace, MethodBodiesRunWithTheAnswerScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliConventions, EachCommandHasItsOwnHelpWithOnlyItsOptions) {
+    struct HelpCase {
+        const char* command;
+        std::vector<const char*> has, lacks;
+    };
+    const HelpCase cases[] = {
+        {"run", {"usage: zorqlt run METHOD", "--answers LIST", "--device", "--fast"}, {"--json", "--fail-at"}},
+        {"write", {"usage: zorqlt write VARIABLE VALUE...", "--no-limits", "VARIABLE=VALUE"}, {"--answers", "--json"}},
+        {"describe", {"usage: zorqlt describe [ITEM...]", "--json", "--set"}, {"--device", "--answers"}},
+        {"info", {"usage: zorqlt info [OPTIONS]", "--version"}, {"--set", "--json"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& args : {std::vector<std::string>{c.command, "--help"}, {"--help", c.command}}) {
+            const auto result = RunCli(args);
+            EXPECT_EQ(result.status, 0) << c.command;
+            for (const char* word : c.has) EXPECT_NE(result.out.find(word), std::string::npos) << c.command << ": " << word;
+            for (const char* word : c.lacks) EXPECT_EQ(result.out.find(word), std::string::npos) << c.command << ": " << word;
+        }
+    }
+}
+
+TEST(CliConventions, VersionNamesTheComponentAndTheBuild) {
+    const auto result = RunCli({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("zorqlt: component ZORQLT 1.4.188.39, build ", 0), 0u) << result.out;
+}
+
+TEST(CliConventions, BadUsageSaysWhatIsWrongAndSuggests) {
+    struct UsageCase {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const UsageCase cases[] = {
+        {{"menuu"}, "unknown command 'menuu' (did you mean 'menu'?)"},
+        {{"describe", "--jsn"}, "unknown option '--jsn' (did you mean '--json'?)"},
+        {{"read", "v_zelkonstante"}, "unknown variable 'v_zelkonstante' (did you mean 'v_zellkonstante'?)"},
+        {{"info", "--set", "x=1"}, "--set does not apply to info"},
+        {{"read", "tag", "--json"}, "--json does not apply to read"},
+        {{"menu", "--fail-at", "2"}, "--fail-at does not apply to menu"},
+        {{"trace", "InitVariables", "--device", "v_diagnosecode=3"}, "--device does not apply to trace"},
+        {{"describe", "--", "--json"}, "unknown item '--json'"},
+        {{"read", "tag", "--device", "v_zellkonstante=abc"}, "'abc' is no value of this setting"},
+        {{"read", "tag", "--device", "v_zelkonstante=2"}, "no such setting (did you mean 'v_zellkonstante'?)"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunCli(c.args);
+        EXPECT_EQ(result.status, 2) << c.says;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+}
+
+TEST(CliConventions, DoubleDashEndsTheOptions) {
+    const auto result = RunCli({"describe", "--json", "--", "read_pv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"name\": \"read_pv\""), std::string::npos);
+}
+
+TEST(CliConventions, StatusIsShownInWords) {
+    const auto result = RunCli({"read", "device_status", "xmtr_specific_status_0", "--device", "v_diagnosecode=37"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("device_status = 16 (Field device has more status available)"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("xmtr_specific_status_0 = 128 (Calibration range sensor below lower limit Error No. 037)"),
+              std::string::npos)
+        << result.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliConventions, SendLinesNameTheParameterAndTheStatusInWords) {
+    const auto result = RunCli({"run", "m_zellkonstante", "--answers", "2.5", "--device", "v_diagnosecode=37"});
+    EXPECT_NE(result.out.find("send 145 (v_zellkonstante) -> response 0, communication 0, device status 80 (Field "
+                              "device has more status available; A modification has been made to the configuration "
+                              "of the field device)"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("send 144 (v_lower_range_value) -> "), std::string::npos) << result.out;
+}
+
+}  // namespace

@@ -175,7 +175,7 @@ TEST(EndToEndParameters, CellConstantOutsideTheLimitsIsRefusedByTheHost) {
     Session s({});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_zellkonstante", "150,cancel");
-    EXPECT_TRUE(Contains(seen, "outside 0.0025 to 99.99")) << seen;
+    EXPECT_TRUE(Contains(seen, "from 0.0025 to 99.99 1/cm")) << seen;
     EXPECT_FALSE(Contains(seen, "send 145")) << seen;
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
 }
@@ -184,7 +184,7 @@ TEST(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndRe
     Session s({"--no-limits"});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_zellkonstante", "150");
-    EXPECT_TRUE(Contains(seen, "send 145 -> response 3")) << seen;
+    EXPECT_TRUE(Contains(seen, "send 145 (v_zellkonstante) -> response 3 Value was too high")) << seen;
     EXPECT_TRUE(Contains(seen, "[message] Value was too high")) << seen;
     EXPECT_FALSE(Contains(After(seen, "send 145"), "[device] send")) << seen;
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
@@ -227,8 +227,8 @@ TEST(EndToEndCli, ReadWriteAndMenuAgainstTheAnalyser) {
     EXPECT_TRUE(Contains(write.out, "  v_upper_range_value = ")) << write.out;
 
     const auto refused = RunCli({"write", "v_zellkonstante", "200"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(Contains(refused.err, "outside 0.0025 to 99.99")) << refused.err;
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(Contains(refused.err, "Cell constant (v_zellkonstante): 200 is refused by the host; allowed: from 0.0025 to 99.99 1/cm")) << refused.err;
 
     const auto menu = RunCli({"menu", "mn_hauptparameter", "--lang", "de"});
     ASSERT_EQ(menu.status, 0) << menu.err;

@@ -135,7 +135,7 @@ const Case kCases[] = {
      1, {"[end] m_set_default: aborted by the method"}},
     {"EmptyLineAtAValueKeepsTheValueShown", {"run", "m_zellkonstante"},
      {Wait("new value [ 1.9800] (Enter keeps it"), Type("\n")}, 0,
-     {"send 145 -> response 0", "[end] m_zellkonstante: completed"}},
+     {"send 145 (v_zellkonstante) -> response 0", "[end] m_zellkonstante: completed"}},
     {"MessageTakesOnlyOkOrCancel",
      kSoftwareVersion,
      {Wait("[Enter: OK"), Type("yes\n"), Wait("Enter for OK"), Type("\n")},

@@ -8,6 +8,7 @@
 #include "menu_command.h"
 #include "options.h"
 #include "run_command.h"
+#include "suggest.h"
 #include "trace_command.h"
 #include "trace_text.h"
 #include "zorqlt.h"
@@ -57,7 +58,7 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
             for (const auto& item : declared) {
                 if (hartcomps::KeyOf(item->Id()).first == name) items.push_back(item);
             }
-            if (items.size() == before) throw UsageError("unknown item '" + name + "'");
+            if (items.size() == before) throw UsageError("unknown item '" + name + "'" + DidYouMean(name, ItemNames(host)));
         }
     }
 
@@ -86,17 +87,36 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
     return status;
 }
 
+// The component's version and how this program was built.
+int VersionCommand(std::ostream& out) {
+    std::string version = zorqlt::CreateKernelInformation()->GetLocalVersion();
+    version.erase(0, version.find_first_not_of(' '));
+    out << "zorqlt: component ZORQLT " << version << ", build " << ZORQLT_BUILD_ID << "\n";
+    return 0;
+}
+
+// "run " when the words name a known command, for the hint after bad usage.
+std::string HelpCommandOf(const std::vector<std::string>& args) {
+    for (const auto& word : args) {
+        if (word.empty() || word[0] == '-') continue;
+        for (const auto& command : CommandNames()) {
+            if (word == command) return command + " ";
+        }
+        return "";
+    }
+    return "";
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const Options options = ParseOptions(args);
         if (options.help) {
-            out << kUsage;
+            out << HelpText(options.command);
             return 0;
         }
-        if (options.command.empty()) throw UsageError("no command given");
-        if (options.fail_at != 0 && options.command != "trace") throw UsageError("--fail-at applies to trace only");
+        if (options.version) return VersionCommand(out);
         if (options.command == "info") return InfoCommand(options, out);
         if (options.command == "describe") return DescribeCommand(options, out, err);
         if (options.command == "trace") return TraceCommand(options, out, err);
@@ -106,7 +126,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "write") return WriteCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
-        err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt --help'.\n";
+        err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";
         return 2;
     } catch (const host::Error& e) {
         err << "zorqlt: " << e.Source() << ": " << e.Description() << "\n";

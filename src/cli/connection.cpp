@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "answer_script.h"
+#include "suggest.h"
 #include "terminal_user.h"
 #include "zorqlt.h"
 
@@ -26,9 +29,12 @@ Connection::Connection(const Options& options, std::ostream& out)
       access(host, device, &runtime),
       options_(options) {
     for (const auto& [name, value] : options.device) {
-        if (!analyser.Set(name, value)) {
-            throw UsageError("--device " + name + "=" + value + ": the analyser has no such setting or value");
+        if (analyser.Set(name, value)) continue;
+        const auto names = analyser::Analyser::SettingNames();
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            throw UsageError("--device " + name + ": the analyser has no such setting" + DidYouMean(name, names));
         }
+        throw UsageError("--device " + name + "=" + value + ": '" + value + "' is no value of this setting");
     }
     host.DeclareAll();
     runtime.check_limits = !options.no_limits;

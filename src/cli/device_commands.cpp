@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "connection.h"
+#include "suggest.h"
+#include "value_limits.h"
 #include "value_text.h"
 #include "variables.h"
 #include "wire_codec.h"
@@ -30,27 +32,96 @@ void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcom
 
 void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names) {
     for (const auto& name : names) {
-        if (!host.Find(name, host::KIND_VARIABLE)) throw UsageError("unknown variable '" + name + "'");
+        if (!host.Find(name, host::KIND_VARIABLE)) {
+            throw UsageError("unknown variable '" + name + "'" + DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
+        }
     }
 }
 
+// "Cell constant (v_zellkonstante)": how messages name a variable.
+std::string Named(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language) {
+    const std::string label = hartcomps::Trimmed(hartcomps::LabelText(host, variable, language));
+    return label.empty() || label == variable ? variable : label + " (" + variable + ")";
+}
+
 // A typed value: a number, a text or date for those types, or for an
-// enumeration also the text of one of its entries in the chosen language.
+// enumeration also the text of one of its entries, without its padding,
+// in any language the description offers.
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
                          hartcomps::Language language) {
     const auto* definition = hartcomps::ComputedVariable(host, variable);
     const auto* type = definition ? dynamic_cast<const hartcomps::TypeDefImpl*>(definition->type_def.get()) : nullptr;
-    if (!type) throw UsageError(variable + " has no type");
+    if (!type) throw UsageError(Named(host, variable, language) + " has no type");
+    if (!type->enum_values.empty()) {
+        constexpr hartcomps::Language kLanguages[] = {hartcomps::Language::English, hartcomps::Language::German,
+                                                      hartcomps::Language::French, hartcomps::Language::Japanese};
+        const std::string typed = hartcomps::Trimmed(text);
+        for (const auto& [value, entry] : type->enum_values) {
+            const auto* e = dynamic_cast<const hartcomps::EnumValueImpl*>(entry.get());
+            for (const auto each : kLanguages) {
+                if (e && SameText(hartcomps::Trimmed(hartcomps::InLanguage(e->description, each)), typed)) {
+                    return hartcomps::NaturalValue(host, variable, value);
+                }
+            }
+        }
+    }
     try {
         return hartcomps::ValueFromText(*type, text);
     } catch (const hartcomps::WireError& e) {
-        for (const auto& [value, entry] : type->enum_values) {
-            const auto* e_entry = dynamic_cast<const hartcomps::EnumValueImpl*>(entry.get());
-            if (e_entry && SameText(hartcomps::InLanguage(e_entry->description, language), text)) {
-                return hartcomps::NaturalValue(host, variable, value);
+        std::string message = Named(host, variable, language) + ": " + e.what();
+        if (!type->enum_values.empty()) {
+            message += "; it takes one of:";
+            for (const auto& [value, entry] : type->enum_values) {
+                const auto* en = dynamic_cast<const hartcomps::EnumValueImpl*>(entry.get());
+                message += "\n  " + std::to_string(value) + "  " +
+                           (en ? hartcomps::Trimmed(hartcomps::InLanguage(en->description, language)) : "");
             }
         }
-        throw UsageError(variable + ": " + e.what());
+        throw UsageError(message);
+    }
+}
+
+struct WritePair {
+    std::string variable;
+    std::string text;
+    host::Variant value{};
+};
+
+// VARIABLE VALUE or VARIABLE=VALUE, in any mix; the names checked.
+std::vector<WritePair> WritePairs(hartcomps::HostModel& host, const std::vector<std::string>& operands) {
+    std::vector<WritePair> pairs;
+    for (size_t i = 0; i < operands.size();) {
+        const std::string& word = operands[i];
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos && eq > 0 && host.Find(word.substr(0, eq), host::KIND_VARIABLE)) {
+            pairs.push_back({word.substr(0, eq), word.substr(eq + 1)});
+            ++i;
+            continue;
+        }
+        RequireVariables(host, {eq != std::string::npos && eq > 0 ? word.substr(0, eq) : word});
+        if (i + 1 >= operands.size()) throw UsageError(word + " needs a VALUE");
+        pairs.push_back({word, operands[i + 1]});
+        i += 2;
+    }
+    return pairs;
+}
+
+// Everything the host can tell before a write goes out: the variable is one
+// the device takes and the text a value of its type; once the device was
+// read (limits and units may follow its other values), also that the value
+// is inside the variable's limits.
+void CheckWrite(hartcomps::HostModel& host, hartcomps::DeviceAccess& access, WritePair& pair, const Options& options,
+                bool device_read) {
+    const std::string named = Named(host, pair.variable, options.language);
+    const auto* definition = hartcomps::ComputedVariable(host, pair.variable);
+    if (definition && !definition->handling[0]) throw UsageError(named + " is read-only");
+    if (!access.WriteRoute(pair.variable) && !access.WritesThroughAction(pair.variable)) {
+        throw UsageError(named + ": no command writes it");
+    }
+    pair.value = TypedValue(host, pair.variable, pair.text, options.language);
+    if (!device_read || options.no_limits) return;
+    if (auto allowed = hartcomps::ValueProblem(host, pair.variable, pair.value, options.language)) {
+        throw UsageError(named + ": " + pair.text + " is refused by the host; allowed: " + *allowed);
     }
 }
 
@@ -75,28 +146,47 @@ int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    if (options.operands.empty() || options.operands.size() % 2 != 0) {
-        throw UsageError("write needs VARIABLE VALUE pairs");
-    }
     Connection connection(options, out);
+    return WriteOn(connection, options, out, err);
+}
+
+int WriteOn(Connection& connection, const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.operands.empty()) throw UsageError("write needs VARIABLE VALUE pairs");
     hartcomps::HostModel& host = connection.host;
-    for (size_t i = 0; i < options.operands.size(); i += 2) RequireVariables(host, {options.operands[i]});
+    std::vector<WritePair> pairs = WritePairs(host, options.operands);
+    for (auto& pair : pairs) CheckWrite(host, connection.access, pair, options, false);
     if (!connection.Connect(err)) return 1;
+    for (auto& pair : pairs) CheckWrite(host, connection.access, pair, options, true);
+
     int status = 0;
-    for (size_t i = 0; i < options.operands.size(); i += 2) {
-        const std::string& variable = options.operands[i];
-        const host::Variant value = TypedValue(host, variable, options.operands[i + 1], options.language);
-        const hartcomps::AccessResult result = connection.access.Write(variable, value);
+    for (const auto& pair : pairs) {
+        const std::string& variable = pair.variable;
+        const hartcomps::AccessResult result = connection.access.Write(variable, pair.value);
+        const std::string named = Named(host, variable, options.language);
         if (!result.Ok()) {
-            err << "zorqlt: " << variable << ": " << result.error << "\n";
+            err << "zorqlt: " << named << ": " << result.error << "\n";
             status = 1;
+            if (result.read_back) {
+                PrintValue(host, variable, options.language, out);
+            } else {
+                out << variable << ": the device's value is unknown (it could not be read back)\n";
+            }
+            continue;
         }
         PrintValue(host, variable, options.language, out);
-        if (!result.Ok()) continue;
-        if (!result.note.empty()) out << "  " << result.note << "\n";
-        for (const auto& refreshed : connection.access.RefreshedBy(variable)) {
+        if (!result.note.empty()) {
+            err << "zorqlt: " << named << ": the device took another value than " << pair.text << ": " << result.note
+                << "\n";
+            status = 1;
+        }
+        for (const auto& refreshed : result.refreshed) {
             out << "  ";
             PrintValue(host, refreshed, options.language, out);
+        }
+        if (!result.refresh_error.empty()) {
+            err << "zorqlt: " << named << ": written, but the values it changes could not be read again: "
+                << result.refresh_error << "\n";
+            status = 1;
         }
     }
     return status;

@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "describe.h"
 #include "menus.h"
+#include "suggest.h"
 #include "methods.h"
 #include "value_text.h"
 #include "variables.h"
@@ -139,7 +140,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
     Connection connection(options, err);  // the edit actions of an upload ask nothing
     hartcomps::HostModel& host = connection.host;
-    if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'");
+    if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'" + DidYouMean(menu, ItemNames(host, host::KIND_MENU)));
     if (options.offline) {
         for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
     } else if (!connection.Connect(err)) {

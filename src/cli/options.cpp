@@ -1,94 +1,202 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <sstream>
 
+#include "suggest.h"
 #include "trace_text.h"
 
 namespace cli {
 
-const char* const kUsage = R"(usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]
+namespace {
 
-The host program of the ZORQLT device-description component (Orvane
+struct CommandSpec {
+    const char* name;
+    const char* arguments;
+    const char* summary;  // one paragraph, wrapped when printed
+};
+
+const CommandSpec kCommands[] = {
+    {"info", "", "every answer of KernelInformation: names, version, server, icons, the standard menu entries 0 to 13"},
+    {"describe", "[ITEM...]", "computed definitions of the named items (all declared items when none is named)"},
+    {"trace", "OPERATION [NAME]",
+     "runs one entry point of DDDataModel and prints every host call the component makes, one per line, then the "
+     "result (\"=> ...\"); OPERATION is an Init operation (InitVariables ...), a Compute operation with an item NAME "
+     "(ComputeVarAttrs v_pv_unit ...), ExecuteMethodBody NAME, or GetCompilerAttrs; the device of a traced method "
+     "answers every command with success"},
+    {"menu", "[MENU]",
+     "the menu tree as the host shows it (default root_menu): labels in the chosen language, the device's current "
+     "values with their units, qualifiers, invalid items and unresolved entries marked; variables the upload left "
+     "out are read"},
+    {"read", "VARIABLE...", "reads variables from the device: NAME = VALUE UNIT"},
+    {"write", "VARIABLE VALUE...",
+     "writes variables (pairs, VARIABLE VALUE or VARIABLE=VALUE) through the command that carries each, then reads "
+     "what the refresh relations name; VALUE is a number, a text, a date YYYY-MM-DD, or an enumeration entry's text; "
+     "every pair is checked before the first command is sent"},
+    {"run", "METHOD",
+     "runs a method against the device: prompts are shown and answered at the terminal, or from --answers; each "
+     "command sent is shown; the last lines give the built-in analyser's state and how the method ended (\"[end] "
+     "METHOD: completed\", \"cancelled by the user\", \"aborted by the method\", \"communication failed\"). At "
+     "the terminal Enter is OK at a message, which takes nothing else but \"cancel\"; a choice takes its number (an "
+     "empty line asks again); a value entry takes the value (an empty line keeps the value shown); \"cancel\", q or "
+     "Esc cancels a prompt, and so does the end of the input (Ctrl-D). A wait (the diagnosis display refreshing) "
+     "ends with q, Esc, Ctrl-D or a \"cancel\" line. Ctrl-C or SIGTERM cancels the prompt that waits (or the next "
+     "one): the method's abort path runs and puts the device back; a second Ctrl-C ends zorqlt at once and may "
+     "leave the device as it is"},
+};
+
+using Apply = std::function<void(Options&, const std::string& value)>;
+
+struct OptionSpec {
+    const char* name;
+    const char* value;     // the value's placeholder, nullptr for a flag
+    const char* commands;  // the commands that take it, separated by blanks
+    const char* help;
+    Apply apply;
+};
+
+std::pair<std::string, std::string> NameAndValue(const std::string& option, const std::string& text) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError(option + " wants NAME=VALUE, got '" + text + "'");
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+const OptionSpec kOptions[] = {
+    {"--device", "NAME=VALUE", "menu read write run",
+     "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
+     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
+     [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
+    {"--no-upload", nullptr, "menu read write run", "read only the identity before the command",
+     [](Options& o, const std::string&) { o.no_upload = true; }},
+    {"--offline", nullptr, "menu run",
+     "no device; the host holds only the --set values and every command sent succeeds",
+     [](Options& o, const std::string&) { o.offline = true; }},
+    {"--no-limits", nullptr, "write run",
+     "values entered are not checked against the description's limits: the device decides",
+     [](Options& o, const std::string&) { o.no_limits = true; }},
+    {"--set", "NAME=VALUE", "describe trace menu read write run",
+     "a value the host holds for a variable (repeatable; after the upload)",
+     [](Options& o, const std::string& v) {
+         const auto [name, text] = NameAndValue("--set", v);
+         try {
+             o.set.emplace_back(name, hartcomps::ParseVariant(text));
+         } catch (const std::invalid_argument& e) {
+             throw UsageError("--set " + name + ": " + e.what());
+         }
+     }},
+    {"--fail-at", "N", "trace", "the N-th host call of the entry point fails",
+     [](Options& o, const std::string& v) {
+         int64_t n = 0;
+         const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+         if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 1) {
+             throw UsageError("--fail-at wants a positive whole number, got '" + v + "'");
+         }
+         o.fail_at = n;
+     }},
+    {"--json", nullptr, "describe", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
+    {"--lang", "en|de|fr|kt", "trace menu read write run", "language of the texts shown (default en)",
+     [](Options& o, const std::string& v) {
+         const auto language = hartcomps::LanguageNamed(v);
+         if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + v + "'");
+         o.language = *language;
+     }},
+    {"--answers", "LIST", "trace run",
+     "comma-separated answers consumed in order: \"ok\" or \"cancel\" (any case) for messages and waits, an index "
+     "the list offers or \"cancel\" for a choice, a number or \"cancel\" for a value entry; once they run out every "
+     "prompt is cancelled; any other token is bad usage before anything is sent, and one that does not fit its "
+     "prompt (9 at a four-way choice, 1.5, -1 or ok at a choice, a number at a message) cancels the run (status 2)",
+     [](Options& o, const std::string& v) { o.answers = v; }},
+    {"--fast", nullptr, "trace run", "delays are reported, not waited",
+     [](Options& o, const std::string&) { o.fast = true; }},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const auto& option : kOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+    for (const auto& command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+bool Takes(const OptionSpec& option, const std::string& command) {
+    std::istringstream words(option.commands);
+    for (std::string word; words >> word;) {
+        if (word == command) return true;
+    }
+    return false;
+}
+
+// A word that starts with '-' but is a negative number is an operand.
+bool LooksLikeOption(const std::string& a) {
+    return a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])) && a[1] != '.';
+}
+
+std::vector<std::string> OptionNames() {
+    std::vector<std::string> names = {"--help", "--version"};
+    for (const auto& option : kOptions) names.emplace_back(option.name);
+    return names;
+}
+
+// `text` wrapped to 78 columns; every line after the first indented by `indent`.
+std::string Wrapped(const std::string& text, size_t first_column, size_t indent) {
+    std::string out;
+    size_t column = first_column;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (column > indent && column + 1 + word.size() > 78) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out;
+}
+
+// "  NAME    text", the text in a column of its own.
+std::string Entry(const std::string& name, const std::string& text) {
+    constexpr size_t kColumn = 28;
+    std::string line = "  " + name;
+    if (line.size() + 2 > kColumn) {
+        line += "\n" + std::string(kColumn, ' ');
+    } else {
+        line += std::string(kColumn - line.size(), ' ');
+    }
+    return line + Wrapped(text, kColumn, kColumn) + "\n";
+}
+
+std::string OptionEntry(const OptionSpec& option) {
+    return Entry(std::string(option.name) + (option.value ? std::string(" ") + option.value : ""), option.help);
+}
+
+const char* const kAbout = R"(The host program of the ZORQLT device-description component (Orvane
 "Quelta Duzo. I / Rondel / V2.10", inductive conductivity analyser).
 
 menu, read, write and run talk to the built-in simulated analyser over an
 in-process HART link: the host reads the device's identity (command 0) and
 then every variable of the menu upload_variables before it does anything
 else.
+)";
 
-Commands:
-  info                      every answer of KernelInformation: names, version,
-                            server, icons, the standard menu entries 0 to 13
-  describe [ITEM...]        computed definitions of the named items (all
-                            declared items when none is named)
-  trace OPERATION [NAME]    runs one entry point of DDDataModel and prints every
-                            host call the component makes, one per line, then
-                            the result ("=> ..."); OPERATION is an Init
-                            operation (InitVariables ...), a Compute operation
-                            with an item NAME (ComputeVarAttrs v_pv_unit ...),
-                            ExecuteMethodBody NAME, or GetCompilerAttrs; the
-                            device of a traced method answers every command
-                            with success
-  menu [MENU]               the menu tree as the host shows it (default
-                            root_menu): labels in the chosen language, the
-                            device's current values with their units,
-                            qualifiers, invalid items and unresolved entries
-                            marked; variables the upload left out are read
-  read VARIABLE...          reads variables from the device: NAME = VALUE UNIT
-  write VARIABLE VALUE...   writes variables (pairs) through the command that
-                            carries each, then reads what the refresh
-                            relations name; VALUE is a number, a text, a date
-                            YYYY-MM-DD, or an enumeration entry's text
-  run METHOD                runs a method against the device: prompts are
-                            shown and answered at the terminal, or from
-                            --answers; each command sent is shown; the last
-                            lines give the built-in analyser's state and how
-                            the method ended ("[end] METHOD: completed",
-                            "cancelled by the user", "aborted by the method",
-                            "communication failed")
-
-At the terminal (run): Enter is OK at a message, which takes nothing else but
-"cancel"; at a choice type its number (an empty line asks again); at a value
-entry type the value (an empty line keeps the value shown); "cancel", q or
-Esc cancels a prompt, and so does the end of the input (Ctrl-D). A wait (the
-diagnosis display refreshing) ends with q, Esc, Ctrl-D or a "cancel" line.
-Ctrl-C or SIGTERM cancels the prompt waiting (or the next one): the method's
-abort path runs and puts the device back; a second Ctrl-C ends zorqlt at
-once and may leave the device as it is.
-
-Options:
-  --device NAME=VALUE       the simulated analyser's state at start
-                            (repeatable), e.g. v_zellkonstante=2.5,
-                            v_diagnosecode=37, v_verriegelung=9999 (hardware
-                            lock), write_protect=1, process_conductivity=13.5
-  --no-upload               read only the identity before the command
-  --offline                 menu, run: no device; the host holds only the
-                            --set values and every command sent succeeds
-  --no-limits               values entered are not checked against the
-                            description's limits: the device decides
-  --set NAME=VALUE          a value the host holds for a variable (repeatable;
-                            after the upload)
-  --fail-at N               trace: the N-th host call of the entry point fails
-  --json                    describe: print JSON instead of text
-  --lang en|de|fr|kt        language of the texts shown (default en)
-  --answers LIST            run, trace: comma-separated answers consumed in
-                            order: "ok" or "cancel" (any case) for messages
-                            and waits, an index the list offers or "cancel"
-                            for a choice, a number or "cancel" for a value
-                            entry; once they run out every prompt is
-                            cancelled; any other token is bad usage before
-                            anything is sent, and one that does not fit its
-                            prompt (9 at a four-way choice, 1.5 or -1 or ok
-                            at a choice, a number at a message) cancels the
-                            run (status 2)
-  --fast                    run: delays are reported, not waited
-  -h, --help                this text
-
+const char* const kValues = R"(
 --set values: I2:67, I4:100000, UI1:3, R4:1.5, R8:0.0025, Bool:true,
 Str:"text", Empty; a bare integer is I2 when it fits 16 bits, else I4 (0x
 hex allowed); a bare decimal number is R8.
+)";
 
+const char* const kDetails = R"(
 How a method's send is handled: after SetRetryCount n (2 until a method sets
 it) a send is repeated up to n more times while its outcome asks for a retry.
 Action codes of the Set...Action calls: 0 return the outcome to the method,
@@ -100,74 +208,101 @@ device are retried. A send no device answers ends the method.
 Trace lines: "Receiver#serial.Operation(arguments) -> result"; objects the
 component creates appear first as "new TypeDef#7"; a failing call ends in
 "!! reason".
-
-Exit status: 0 success, 1 the operation failed (the error is printed),
-2 bad usage. run: 0 the method completed, 1 aborted by the method or
-communication failed, 2 bad usage or an answer that does not fit its prompt,
-3 cancelled by the user (a prompt, the end of the input, Ctrl-C, answers run
-out), 130 (143 for SIGTERM) a second interrupt ended zorqlt at once.
 )";
 
-namespace {
+const char* const kExitStatus = R"(
+Exit status: 0 success, 1 the operation failed (the error is printed;
+write: a value the device refused or changed), 2 bad usage (write: also a
+value the host refuses; nothing was written). run: 0 the method completed,
+1 aborted by the method or communication failed, 2 bad usage or an answer
+that does not fit its prompt, 3 cancelled by the user (a prompt, the end of
+the input, Ctrl-C, answers run out), 130 (143 for SIGTERM) a second
+interrupt ended zorqlt at once.
+)";
 
-std::string NextValue(const std::vector<std::string>& args, size_t& i, const std::string& option) {
-    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
-    return args[++i];
-}
+const char* const kCommon = R"(  -h, --help                this text
+  --version                 the component's version and this build
+  --                        ends the options: every later word is an argument
+)";
 
 }  // namespace
 
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const auto& command : kCommands) names.emplace_back(command.name);
+    return names;
+}
+
+std::string HelpText(const std::string& name) {
+    std::string text;
+    if (const CommandSpec* command = FindCommand(name)) {
+        text += "usage: zorqlt " + name + (*command->arguments ? std::string(" ") + command->arguments : "") +
+                " [OPTIONS]\n\n" + Wrapped(command->summary, 0, 0) + "\n\nOptions:\n";
+        for (const auto& option : kOptions) {
+            if (Takes(option, name)) text += OptionEntry(option);
+        }
+        text += kCommon;
+        if (Takes(*FindOption("--set"), name)) text += kValues;
+        if (name == "run" || name == "trace") text += kDetails;
+        return text + kExitStatus;
+    }
+    text += std::string("usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]\n\n") + kAbout + "\nCommands:\n";
+    for (const auto& command : kCommands) {
+        text += Entry(std::string(command.name) + (*command.arguments ? std::string(" ") + command.arguments : ""),
+                      command.summary);
+    }
+    text += "\nOptions (zorqlt COMMAND --help lists those of one command):\n";
+    for (const auto& option : kOptions) {
+        text += Entry(std::string(option.name) + (option.value ? std::string(" ") + option.value : ""),
+                      std::string(option.help) + " [" + option.commands + "]");
+    }
+    return text + kCommon + kValues + kDetails + kExitStatus;
+}
+
 Options ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    std::vector<const OptionSpec*> given;
+    bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
+        if (options_ended || !LooksLikeOption(a)) {
+            if (o.command.empty()) {
+                o.command = a;
+            } else {
+                o.operands.push_back(a);
+            }
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "-h" || a == "--help") {
             o.help = true;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--fast") {
-            o.fast = true;
-        } else if (a == "--no-upload") {
-            o.no_upload = true;
-        } else if (a == "--offline") {
-            o.offline = true;
-        } else if (a == "--no-limits") {
-            o.no_limits = true;
-        } else if (a == "--device") {
-            const std::string text = NextValue(args, i, a);
-            const auto eq = text.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--device wants NAME=VALUE, got '" + text + "'");
-            o.device.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-        } else if (a == "--answers") {
-            o.answers = NextValue(args, i, a);
-        } else if (a == "--set") {
-            const std::string text = NextValue(args, i, a);
-            const auto eq = text.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--set wants NAME=VALUE, got '" + text + "'");
-            try {
-                o.set.emplace_back(text.substr(0, eq), hartcomps::ParseVariant(text.substr(eq + 1)));
-            } catch (const std::invalid_argument& e) {
-                throw UsageError(std::string("--set ") + text.substr(0, eq) + ": " + e.what());
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (const OptionSpec* option = FindOption(a)) {
+            std::string value;
+            if (option->value) {
+                if (i + 1 >= args.size()) throw UsageError(a + " needs a value (" + option->value + ")");
+                value = args[++i];
             }
-        } else if (a == "--lang") {
-            const std::string code = NextValue(args, i, a);
-            const auto language = hartcomps::LanguageNamed(code);
-            if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + code + "'");
-            o.language = *language;
-        } else if (a == "--fail-at") {
-            const std::string text = NextValue(args, i, a);
-            int64_t n = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) {
-                throw UsageError("--fail-at wants a positive whole number, got '" + text + "'");
-            }
-            o.fail_at = n;
-        } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])) && a[1] != '.') {
-            throw UsageError("unknown option '" + a + "'");
-        } else if (o.command.empty()) {
-            o.command = a;
+            option->apply(o, value);
+            given.push_back(option);
         } else {
-            o.operands.push_back(a);
+            throw UsageError("unknown option '" + a + "'" + DidYouMean(a, OptionNames()));
+        }
+    }
+    if (o.help || o.version) {
+        if (!o.command.empty() && !FindCommand(o.command)) {
+            throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
+        }
+        return o;
+    }
+    if (o.command.empty()) throw UsageError("no command given");
+    if (!FindCommand(o.command)) {
+        throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
+    }
+    for (const OptionSpec* option : given) {
+        if (!Takes(*option, o.command)) {
+            throw UsageError(std::string(option->name) + " does not apply to " + o.command + " (it applies to " +
+                             option->commands + ")");
         }
     }
     return o;

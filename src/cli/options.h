@@ -1,4 +1,5 @@
-// Command-line words and options of zorqlt.
+// Command-line words and options of zorqlt: one table of commands and one of
+// options with the commands that take each; the help texts come from them.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,17 @@ struct Options {
     bool offline = false;                                    // --offline: no device at all
     bool no_limits = false;                                  // --no-limits: entries not checked by the host
     bool help = false;                                       // --help
+    bool version = false;                                    // --version
 };
 
-// Throws UsageError on bad usage.
+// Throws UsageError on bad usage: an unknown command or option, an option
+// the command does not take, a value that does not parse.
 Options ParseOptions(const std::vector<std::string>& args);
 
-extern const char* const kUsage;
+// `zorqlt --help`, or `zorqlt COMMAND --help` for a known command.
+std::string HelpText(const std::string& command);
+
+// Every command's name, for suggestions.
+std::vector<std::string> CommandNames();
 
 }  // namespace cli

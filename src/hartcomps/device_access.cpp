@@ -132,8 +132,8 @@ Language DeviceAccess::Language() const { return runtime_ ? runtime_->language :
 
 AccessResult DeviceAccess::Send(const CommandRoute& route) {
     if (route.index) host_.values->Set(route.index->first, route.index->second);
-    const auto note = [this](const std::string& line) {
-        if (runtime_) runtime_->Note(line);
+    const auto note = [this](int32_t command, const DeviceReply& reply, bool again) {
+        if (runtime_) runtime_->NoteSend(command, reply, again);
     };
     AccessResult result{SendWithRetries(device_, route.command, SendHandling{}, SendHandling::kDefaultRetryCount,
                                         note),
@@ -217,7 +217,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     if (!host_.Find(variable, host::KIND_VARIABLE)) return {{}, "no variable " + variable};
     const bool check = !runtime_ || runtime_->check_limits;
     if (auto problem = check ? ValueProblem(host_, variable, value, Language()) : std::nullopt) {
-        return {{}, "refused by the host: " + *problem};
+        return {{}, "refused by the host; allowed: " + *problem};
     }
     const host::Variant before = host_.values->Get(variable);
     AccessResult result;
@@ -253,12 +253,18 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     if (!result.Ok()) {
         // The device did not take it: hold what the device has.
         host_.values->Set(variable, before);
-        ReadOnce(variable, fresh);
+        result.read_back = ReadOnce(variable, fresh).Ok();
         return result;
     }
+    // A variable no command reads is not refreshed; that is no failure.
     for (const auto& name : RefreshedBy(variable)) {
+        if (!ReadRoute(name)) continue;
         AccessResult refresh = ReadOnce(name, fresh);
-        if (!refresh.Ok() && result.Ok()) result.error = "written, but the refresh failed: " + refresh.error;
+        if (refresh.Ok()) {
+            result.refreshed.push_back(name);
+        } else if (result.refresh_error.empty()) {
+            result.refresh_error = refresh.error;
+        }
     }
     return result;
 }

@@ -29,6 +29,9 @@ struct AccessResult {
     DeviceReply reply{};
     std::string error{};  // empty: done
     std::string note{};   // a response code that still let the values through (a warning)
+    bool read_back = false;                // a refused write: the device's value was read again
+    std::vector<std::string> refreshed{};  // a write: the variables read again after it
+    std::string refresh_error{};           // a write: what went wrong reading them, if anything
     bool Ok() const { return error.empty(); }
 };
 
@@ -56,7 +59,10 @@ public:
     // Identify, then every variable of the menu `upload_variables`.
     AccessResult Upload();
 
-    // The variables read again after a write of `variable`, in relation order.
+    // Whether a write of `variable` runs an edit action in place of the host's own write.
+    bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }
+
+    // The variables the refresh relations name for `variable`, in relation order.
     std::vector<std::string> RefreshedBy(const std::string& variable);
 
 private:

@@ -90,6 +90,11 @@ std::shared_ptr<ItemImpl> HostModel::FindCommand(int32_t number) {
     return found == commands_by_number_.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<ItemImpl> HostModel::KnownCommand(int32_t number) const {
+    auto found = commands_by_number_.find(number);
+    return found == commands_by_number_.end() ? nullptr : found->second;
+}
+
 void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
     computed_.insert(item.get());
     // The component adds transactions, enumeration entries and limits to the

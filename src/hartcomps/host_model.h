@@ -44,6 +44,11 @@ public:
     // The declared command with this number (every command computed once to
     // learn its number), or nullptr.
     std::shared_ptr<ItemImpl> FindCommand(int32_t number);
+    // The same, but only when the commands are already known: computes nothing.
+    std::shared_ptr<ItemImpl> KnownCommand(int32_t number) const;
+    // Whether the host has computed the item's definition (so it can be read
+    // without asking the component).
+    bool IsComputed(const ItemImpl& item) const { return computed_.count(&item) != 0; }
     // Computes the item's declared definition through the component once.
     void EnsureComputed(const std::shared_ptr<ItemImpl>& item);
     // Computes it again now (attributes; validity as well for variables and methods).

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "host_model.h"
 #include "methods.h"
+#include "send_text.h"
 #include "trace_text.h"
 #include "value_limits.h"
 #include "value_text.h"
@@ -38,15 +39,6 @@ constexpr int32_t kReadAdditionalStatus = 48;
 // Send and GetMoreStatus return 0 when the device answered, 1 when nothing came back.
 bool Taken(const DeviceReply& reply) { return reply.answered && reply.refused.empty(); }
 
-std::string Outcome(const DeviceReply& reply) {
-    if (!reply.refused.empty()) return "not sent: " + reply.refused;
-    if (!reply.answered) return "no device";
-    std::string text = "response " + std::to_string(reply.response_code) + ", communication " +
-                       std::to_string(reply.comm_status) + ", device status " + std::to_string(reply.device_status);
-    if (!reply.problem.empty()) text += " (" + reply.problem + ")";
-    return text;
-}
-
 
 bool Covers(int32_t selector, uint8_t code) {
     return selector == kEveryResponseCode || selector == kEverySevenBitCode || selector == code;
@@ -78,14 +70,18 @@ bool SendHandling::Retries(const DeviceReply& reply) const {
 }
 
 DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
-                            const std::function<void(const std::string&)>& note) {
+                            const SendNote& note) {
     DeviceReply reply = device.Exchange(command);
     for (int32_t retry = 0; retry < retry_count && handling.Retries(reply); ++retry) {
-        if (note) note("send " + std::to_string(command) + " -> " + Outcome(reply) + "; again");
+        if (note) note(command, reply, true);
         reply = device.Exchange(command);
     }
-    if (note) note("send " + std::to_string(command) + " -> " + Outcome(reply));
+    if (note) note(command, reply, false);
     return reply;
+}
+
+void MethodRuntime::NoteSend(int32_t command, const DeviceReply& reply, bool again) const {
+    if (transcript) transcript("send " + SendText(host, language, command, reply) + (again ? "; again" : ""));
 }
 
 // ---- Runtime --------------------------------------------------------------------
@@ -525,7 +521,9 @@ int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
 
 DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& handling) {
     const DeviceReply reply = SendWithRetries(runtime_.device, command, handling, retry_count,
-                                              [this](const std::string& line) { runtime_.Note(line); });
+                                              [this](int32_t sent, const DeviceReply& reply, bool again) {
+                                                  runtime_.NoteSend(sent, reply, again);
+                                              });
     runtime_.Replied(reply);
     if (!reply.refused.empty() || !reply.answered) {
         const std::string text = reply.refused.empty()

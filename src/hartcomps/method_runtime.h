@@ -100,10 +100,13 @@ struct SendHandling {
     bool Retries(const DeviceReply& reply) const;
 };
 
+// Hears of every attempt of a send; `again` when it is repeated.
+using SendNote = std::function<void(int32_t command, const DeviceReply& reply, bool again)>;
+
 // Sends `command`, and again while `handling` asks for a retry, at most
 // `retry_count` more times; `note` hears of every attempt.
 DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
-                            const std::function<void(const std::string&)>& note);
+                            const SendNote& note);
 
 // How a method run ended, as the host saw it:
 // - cancelled: the user cancelled a prompt (also by the end of the input,
@@ -146,6 +149,8 @@ public:
     void Note(const std::string& line) const {
         if (transcript) transcript(line);
     }
+    // "send 145 (v_zellkonstante) -> response 0, ..." with the status in words.
+    void NoteSend(int32_t command, const DeviceReply& reply, bool again) const;
 
     // Runs a method's body as the host does from a menu entry or an edit
     // action, and says how it ended; a host error from the component comes through.

@@ -13,7 +13,8 @@ namespace hartcomps {
 
 class HostModel;
 
-// Why the value cannot be taken, in words for the user; nothing when it can.
+// Nothing when the value can be taken; else the values that can, in words
+// for the user ("from 0.0025 to 99.99 1/cm", "one of Measuring (0), ...").
 std::optional<std::string> ValueProblem(HostModel& host, const std::string& variable, const host::Variant& value,
                                         Language language);
 

@@ -11,6 +11,12 @@
 
 namespace hartcomps {
 
+std::string Trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 std::string FormatNumber(std::string_view format, double value) {
     if (!format.empty() && format.front() == '%') format.remove_prefix(1);
     size_t i = 0;
@@ -45,7 +51,33 @@ namespace {
 
 TypeDefImpl* TypeOf(VariableDefImpl* v) { return v ? dynamic_cast<TypeDefImpl*>(v->type_def.get()) : nullptr; }
 
+// A text laid out for a fixed-width display, on one line: runs of blanks as one.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : Trimmed(text)) {
+        if (c != ' ' || line.empty() || line.back() != ' ') line += c;
+    }
+    return line;
+}
+
 }  // namespace
+
+std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language) {
+    std::string text;
+    for (const auto& [bit, entry] : type.bit_enum_values) {
+        const auto* e = dynamic_cast<const BitEnumValueImpl*>(entry.get());
+        if (!e || !(bits & static_cast<uint32_t>(bit))) continue;
+        text += (text.empty() ? "" : "; ") + OneLine(InLanguage(e->description, language));
+        bits &= ~static_cast<uint32_t>(bit);
+    }
+    if (bits != 0) text += (text.empty() ? "" : "; ") + std::string("undescribed bits ") + std::to_string(bits);
+    return text;
+}
+
+std::string BitsText(HostModel& host, const std::string& variable, uint32_t bits, Language language) {
+    const TypeDefImpl* type = TypeOf(ComputedVariable(host, variable));
+    return type ? BitsText(*type, bits, language) : "";
+}
 
 std::string ValueText(HostModel& host, const std::string& variable, Language language) {
     VariableDefImpl* def = ComputedVariable(host, variable);
@@ -59,6 +91,10 @@ std::string ValueText(HostModel& host, const std::string& variable, Language lan
             auto* e = dynamic_cast<EnumValueImpl*>(entry.get());
             if (e && v == number) return InLanguage(e->description, language);
         }
+    }
+    if (type && type->type == 5 && !type->bit_enum_values.empty()) {  // BIT_ENUMERATED: the bits set, in words
+        const std::string bits = BitsText(*type, static_cast<uint32_t>(number), language);
+        return FormatNumber("%G", number) + (bits.empty() ? "" : " (" + bits + ")");
     }
     const std::string format = type && type->display_format ? *type->display_format : "%G";
     return FormatNumber(format, number);

@@ -12,13 +12,23 @@ namespace hartcomps {
 
 class HostModel;
 class VariableDefImpl;
+class TypeDefImpl;
 
 // printf-style number formatting with a format such as "5.2f", "%G", " 2u" or
 // "8u"; anything that is not one plain conversion falls back to "%G".
 std::string FormatNumber(std::string_view format, double value);
 
+// `text` without the blanks around it (enumeration texts are padded).
+std::string Trimmed(std::string_view text);
+
 // The computed definition of a declared variable, or nullptr.
 VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name);
+
+// The texts of the bits set in `bits` of a BIT_ENUMERATED variable (device
+// status, transmitter-specific status), "; " between them; bits without a
+// text are named as a number. Empty when no bit is set.
+std::string BitsText(HostModel& host, const std::string& variable, uint32_t bits, Language language);
+std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language);
 
 std::string ValueText(HostModel& host, const std::string& variable, Language language);
 std::string LabelText(HostModel& host, const std::string& variable, Language language);

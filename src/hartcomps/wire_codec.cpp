@@ -34,7 +34,7 @@ FieldType TypeOfField(const WireFieldLayout& field, const VariableTypes& types) 
     return {static_cast<TypeCode>(*type->type), *field.width};
 }
 
-std::string Trimmed(std::string text) {
+std::string WithoutPadding(std::string text) {
     while (!text.empty() && (text.back() == kBlank || text.back() == '\0')) text.pop_back();
     return text;
 }
@@ -62,12 +62,19 @@ double NumberOf(const host::Variant& value, const std::string& variable) {
 // The largest unsigned value of `width` bytes.
 uint64_t LargestOf(int32_t width) { return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1; }
 
+std::string ShortNumber(double number) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", number);
+    return buffer;
+}
+
+std::string WholeRangeText(uint64_t limit) { return "not a whole number from 0 to " + std::to_string(limit); }
+
 // A whole number in [0, limit], or WireError.
 uint64_t WholeNumber(const host::Variant& value, const std::string& variable, uint64_t limit) {
     const double number = NumberOf(value, variable);
     if (!std::isfinite(number) || number < 0 || number > static_cast<double>(limit) || number != std::floor(number)) {
-        throw WireError(variable + " = " + std::to_string(number) + " does not fit its " +
-                        std::to_string(std::bit_width(limit)) + " bits");
+        throw WireError(variable + " = " + ShortNumber(number) + ": " + WholeRangeText(limit));
     }
     return static_cast<uint64_t>(number);
 }
@@ -84,6 +91,20 @@ host::Variant WholeValue(uint64_t value, int32_t width) {
 
 // Packed ASCII knows the characters 0x20 to 0x5F; lower-case letters are
 // sent as capitals.
+bool IsPackedAscii(char c) { return c >= 0x20 && c <= 0x5F; }
+
+// The whole UTF-8 character at byte `at` of `text`, as typed.
+std::string CharacterAt(const std::string& text, size_t at) {
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return text.substr(at, end - at);
+}
+
+std::string PackedAsciiProblem(const std::string& text, size_t at) {
+    return "'" + CharacterAt(text, at) +
+           "' cannot be sent in packed ASCII (capitals, digits, blank and !\"#$%&'()*+,-./:;<=>?@[\\]^_ only)";
+}
+
 void PutPackedAscii(std::span<uint8_t> out, const std::string& text, const std::string& variable) {
     const size_t characters = out.size() * 4 / 3;
     if (text.size() > characters) {
@@ -94,7 +115,7 @@ void PutPackedAscii(std::span<uint8_t> out, const std::string& text, const std::
     size_t o = 0;
     for (size_t i = 0; i < characters; ++i) {
         const char c = i < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))) : kBlank;
-        if (c < 0x20 || c > 0x5F) throw WireError(variable + ": '" + std::string(1, text[i]) + "' is no packed ASCII");
+        if (!IsPackedAscii(c)) throw WireError(variable + ": " + PackedAsciiProblem(text, i));
         bits = bits << 6 | (static_cast<uint8_t>(c) & 0x3F);
         pending += 6;
         while (pending >= 8 && o < out.size()) {
@@ -117,7 +138,7 @@ std::string GetPackedAscii(std::span<const uint8_t> in) {
             text += static_cast<char>(code < 0x20 ? code + 0x40 : code);
         }
     }
-    return Trimmed(text);
+    return WithoutPadding(text);
 }
 
 void PutAscii(std::span<uint8_t> out, const std::string& text, const std::string& variable) {
@@ -218,7 +239,7 @@ host::Variant GetField(std::span<const uint8_t> in, const WireFieldLayout& field
                 return WholeValue((in[0] & field.mask) >> shift, 1);
             }
             return WholeValue(GetUnsigned(in), type.width);
-        case TypeCode::Ascii: return host::Variant::String(Trimmed(std::string(in.begin(), in.end())));
+        case TypeCode::Ascii: return host::Variant::String(WithoutPadding(std::string(in.begin(), in.end())));
         case TypeCode::PackedAscii: return host::Variant::String(GetPackedAscii(in));
         case TypeCode::Date: return host::Variant::String(DateText(in[2] + kDateYearBase, in[1], in[0]));
     }
@@ -264,7 +285,19 @@ std::optional<std::vector<DecodedValue>> DecodeMessage(const WireMessageLayout& 
 
 host::Variant ValueFromText(const TypeDefImpl& type, const std::string& text) {
     const auto code = static_cast<TypeCode>(type.type.value_or(-1));
-    if (code == TypeCode::Ascii || code == TypeCode::PackedAscii) return host::Variant::String(text);
+    if (code == TypeCode::Ascii || code == TypeCode::PackedAscii) {
+        if (type.size && text.size() > static_cast<size_t>(*type.size)) {
+            throw WireError("'" + text + "' is longer than " + std::to_string(*type.size) + " characters");
+        }
+        if (code == TypeCode::PackedAscii) {
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (!IsPackedAscii(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))))) {
+                    throw WireError(PackedAsciiProblem(text, i));
+                }
+            }
+        }
+        return host::Variant::String(text);
+    }
     if (code == TypeCode::Date) {
         if (!ParseDate(text, DateCheck::Calendar)) throw WireError("'" + text + "' is no date YYYY-MM-DD from 1900 to 2155");
         return host::Variant::String(text);
@@ -274,7 +307,10 @@ host::Variant ValueFromText(const TypeDefImpl& type, const std::string& text) {
     if (text.empty() || *end != '\0' || !std::isfinite(number)) throw WireError("'" + text + "' is no number");
     if (code == TypeCode::Float) return host::Variant::Single(static_cast<float>(number));
     const int32_t width = type.size.value_or(4);
-    return WholeValue(WholeNumber(host::Variant::Double(number), "the value", LargestOf(width)), width);
+    if (number < 0 || number > static_cast<double>(LargestOf(width)) || number != std::floor(number)) {
+        throw WireError("'" + text + "' is " + WholeRangeText(LargestOf(width)));
+    }
+    return WholeValue(static_cast<uint64_t>(number), width);
 }
 
 }  // namespace hartcomps

@@ -1,0 +1,88 @@
+// zorqlt write as a technician meets it: every pair checked before anything
+// is sent, each value reported as the device took it, honest exit statuses.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "connection.h"
+#include "device_commands.h"
+#include "test_support.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct WriteCase {
+    const char* name;
+    std::vector<std::string> args;  // after "write"
+    int status;                     // 2: refused by the host, nothing written
+    const char* err;                // a part of what is said on the error stream ("" none)
+    const char* out;                // a part of the output ("" none)
+    const char* device_variable;    // the analyser's value afterwards
+    const char* device_value;
+};
+
+class WriteCommand : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteCommand, ChecksBeforeSendingAndReportsWhatTheDeviceTook) {
+    const WriteCase& c = GetParam();
+    std::vector<std::string> args = {"write"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const cli::Options options = cli::ParseOptions(args);
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    int status = -1;
+    try {
+        status = cli::WriteOn(connection, options, out, err);
+    } catch (const cli::UsageError& e) {
+        status = 2;
+        err << e.what();
+    }
+    EXPECT_EQ(status, c.status) << err.str();
+    EXPECT_TRUE(Contains(err.str(), c.err)) << err.str();
+    EXPECT_TRUE(Contains(out.str(), c.out)) << out.str();
+    EXPECT_EQ(connection.analyser.Get(c.device_variable).value_or("?"), c.device_value);
+    if (status == 2) EXPECT_FALSE(Contains(out.str(), " = ")) << "nothing written: " << out.str();
+}
+
+const WriteCase kWriteCases[] = {
+    {"Taken", {"tag", "TT-202", "v_zellkonstante=2.5"}, 0, "", "v_zellkonstante =  2.5000 1/cm", "tag", "TT-202"},
+    {"NameEqualsValueWithBlank", {"descriptor=TWO WORDS"}, 0, "", "descriptor = TWO WORDS", "descriptor",
+     "TWO WORDS"},
+    {"EnumerationTextPaddedAndInAnyLanguage", {"v_pv_unit", "  uS/cm "}, 0, "", "v_pv_unit = uS/cm", "tag",
+     "LF-101"},
+    {"BadDateAfterAGoodTagSendsNothing", {"tag", "NEWTAG", "date", "2026-02-30"}, 2,
+     "Date (date): '2026-02-30' is no date", "", "tag", "LF-101"},
+    {"ReadOnlyRefusedByTheHost", {"v_state_operation_mode", "1"}, 2,
+     "Operating status (v_state_operation_mode) is read-only", "", "tag", "LF-101"},
+    {"LimitsInTheVariablesUnit", {"tag", "X", "v_zellkonstante", "150"}, 2,
+     "Cell constant (v_zellkonstante): 150 is refused by the host; allowed: from 0.0025 to 99.99 1/cm", "", "tag",
+     "LF-101"},
+    {"WholeNumberRange", {"v_verriegelung", "10000"}, 2, "allowed: a whole number from 0 to 9998", "", "tag",
+     "LF-101"},
+    {"NotAWholeNumber", {"polling_address", "2.5"}, 2, "'2.5' is not a whole number from 0 to 255", "", "tag",
+     "LF-101"},
+    {"EnumerationTextsListed", {"v_pv_unit", "degC"}, 2, "it takes one of:\n  67  uS/cm\n  66  mS/cm", "", "tag",
+     "LF-101"},
+    {"NonAsciiShownAsTyped", {"tag", "M\xC3\x84SS"}, 2, "'\xC3\x84' cannot be sent in packed ASCII", "", "tag",
+     "LF-101"},
+    {"TooLong", {"tag", "NINECHARS"}, 2, "'NINECHARS' is longer than 8 characters", "", "tag", "LF-101"},
+    {"UnknownNameSuggested", {"v_zelkonstante", "2"}, 2, "did you mean 'v_zellkonstante'", "", "tag", "LF-101"},
+    {"MissingValue", {"tag"}, 2, "tag needs a VALUE", "", "tag", "LF-101"},
+    {"RefusedByTheDeviceShowsTheValueReadBack", {"v_zellkonstante", "100", "--no-limits"}, 1,
+     "Cell constant (v_zellkonstante): command 145: response code 3 Value was too high",
+     "v_zellkonstante =  1.9800 1/cm", "tag", "LF-101"},
+    {"ChangedByTheDevice", {"v_pv_damping", "2.55"}, 1,
+     "the device took another value than 2.55: command 34: response code 8 Set to nearest possible value",
+     "v_pv_damping = 2.5 s", "tag", "LF-101"},
+    {"RefusedAndNotReadableIsUnknown", {"polling_address", "3", "--device", "write_protect=1"}, 1,
+     "response code 7 In write protect mode", "polling_address: the device's value is unknown", "tag", "LF-101"},
+    // physical_signaling_codes, refreshed after the lock, has no command that reads it.
+    {"RefreshVariableNoCommandReadsIsSkipped", {"v_verriegelung", "2457"}, 0, "", "  v_zellkonstante = ", "tag",
+     "LF-101"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteCommand, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
