@@ -21,6 +21,7 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr char kCtrlD = '\x04';  // arrives as a key while a wait reads keys at once
+constexpr char kEndTypedEarlier = '\0';  // a Ctrl-D typed while the terminal read lines, seen by a wait
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -35,7 +36,7 @@ bool Is(const std::string& line, const char* word) {
 
 bool IsCancel(const std::string& line) { return Is(line, "cancel") || Is(line, "q") || line == std::string(1, kEsc); }
 
-bool IsCancelKey(char c) { return c == kEsc || c == kCtrlD || c == 'q' || c == 'Q'; }
+bool IsCancelKey(char c) { return c == kEsc || c == kCtrlD || c == kEndTypedEarlier || c == 'q' || c == 'Q'; }
 
 #ifdef _WIN32
 // The console keeps its line editing: waits do not read keys.
