@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "configuration_commands.h"
 #include "describe.h"
 #include "device_commands.h"
 #include "host_model.h"
@@ -125,6 +126,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "run") return RunCommand(options, std::cin, out, err);
         if (options.command == "read") return ReadCommand(options, std::cin, out, err);
         if (options.command == "write") return WriteCommand(options, std::cin, out, err);
+        if (options.command == "save") return SaveCommand(options, std::cin, out, err);
+        if (options.command == "diff") return DiffCommand(options, std::cin, out, err);
+        if (options.command == "load") return LoadCommand(options, std::cin, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

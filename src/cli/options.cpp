@@ -36,6 +36,17 @@ const CommandSpec kCommands[] = {
      "writes variables (pairs, VARIABLE VALUE or VARIABLE=VALUE) through the command that carries each, then reads "
      "what the refresh relations name; VALUE is a number, a text, a date YYYY-MM-DD, or an enumeration entry's text; "
      "every pair is checked before the first command is sent"},
+    {"save", "FILE",
+     "reads the device and saves its configuration (every value it stores that the host can read, with units "
+     "and texts) as a JSON file, format zorqlt-configuration/1"},
+    {"diff", "FILE [FILE]",
+     "compares a saved configuration with the device, or two saved configurations: each variable that differs, "
+     "with both values; exit status 0 the same, 1 different, 2 trouble"},
+    {"load", "FILE",
+     "writes a saved configuration into the device: only the writable values that differ, units first, each "
+     "reported as the device took it, then everything read back and compared; the locking code is never "
+     "written; nothing is written to a device that is write-protected or locked, or of another type or revision "
+     "(unless --force)"},
     {"run", "METHOD",
      "runs a method against the device: prompts are shown and answered at the terminal, or from --answers; each "
      "command sent is shown"},
@@ -58,7 +69,7 @@ std::pair<std::string, std::string> NameAndValue(const std::string& option, cons
 }
 
 const OptionSpec kOptions[] = {
-    {"--device", "NAME=VALUE", "menu read write run",
+    {"--device", "NAME=VALUE", "menu read write save diff load run",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
@@ -67,7 +78,7 @@ const OptionSpec kOptions[] = {
     {"--offline", nullptr, "menu run",
      "no device; the host holds only the --set values and every command sent succeeds",
      [](Options& o, const std::string&) { o.offline = true; }},
-    {"--no-limits", nullptr, "write run",
+    {"--no-limits", nullptr, "write load run",
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
     {"--set", "NAME=VALUE", "describe trace menu read write run",
@@ -89,8 +100,8 @@ const OptionSpec kOptions[] = {
          }
          o.fail_at = n;
      }},
-    {"--json", nullptr, "describe", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
-    {"--lang", "en|de|fr|kt", "trace menu read write run", "language of the texts shown (default en)",
+    {"--json", nullptr, "describe diff", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
+    {"--lang", "en|de|fr|kt", "trace menu read write diff load run", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
          if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + v + "'");
@@ -100,6 +111,10 @@ const OptionSpec kOptions[] = {
      "comma-separated answers consumed in order: \"ok\" or \"cancel\" for messages and waits, an index or \"cancel\" "
      "for a choice, a value or \"cancel\" for a value entry; once they run out every prompt is cancelled",
      [](Options& o, const std::string& v) { o.answers = v; }},
+    {"--force", nullptr, "load", "load a file made for another device type or revision (with a warning)",
+     [](Options& o, const std::string&) { o.force = true; }},
+    {"--dry-run", nullptr, "load", "list what would be written, in order, and write nothing",
+     [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
 };
