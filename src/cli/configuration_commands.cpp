@@ -266,12 +266,13 @@ int LoadCommand(const Options& options, std::istream& in, std::ostream& out, std
     if (!order.empty()) {
         const host::Variant protect = host.values->Get(kWriteProtect);
         const host::Variant lock = host.values->Get(kLockingCode);
-        if (protect.IsNumeric() && !protect.IsEmpty() && protect.ToNumber() != 0) {
-            err << "zorqlt: the device is write-protected: nothing was written\n";
+        if (lock.IsNumeric() && !lock.IsEmpty() && lock.ToNumber() != 0) {
+            err << "zorqlt: the device is locked (locking code " << ShownValue(host, kLockingCode, options.language)
+                << "): nothing was written\n";
             return 1;
         }
-        if (lock.IsNumeric() && !lock.IsEmpty() && lock.ToNumber() != 0) {
-            err << "zorqlt: the device is locked (locking code set): nothing was written\n";
+        if (protect.IsNumeric() && !protect.IsEmpty() && protect.ToNumber() != 0) {
+            err << "zorqlt: the device is write-protected: nothing was written\n";
             return 1;
         }
     }
