@@ -154,22 +154,7 @@ std::vector<std::string> WriteOrder(HostModel& host, hartcomps::DeviceAccess& ac
     return order;
 }
 
-}  // namespace
-
-int SaveCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (options.operands.size() != 1) throw UsageError("save needs exactly one FILE");
-    const std::string& path = options.operands[0];
-    Connection connection(options, in, out);
-    const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
-    if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration c = DeviceConfiguration(connection, variables);
-    WriteFileWhole(path, hartcomps::ConfigurationText(connection.host, c));
-    out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
-        << ") to " << path << "\n";
-    return 0;
-}
-
-int DiffCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int Diff(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
     if (options.operands.empty() || options.operands.size() > 2) throw UsageError("diff needs FILE [FILE]");
     Connection connection(options, in, out);
     HostModel& host = connection.host;
@@ -204,6 +189,34 @@ int DiffCommand(const Options& options, std::istream& in, std::ostream& out, std
     }
     if (options.json) out << differences.dump(2) << "\n";
     return different == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int SaveCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (options.operands.size() != 1) throw UsageError("save needs exactly one FILE");
+    const std::string& path = options.operands[0];
+    Connection connection(options, in, out);
+    const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
+    if (!ReadConfiguration(connection, variables, err)) return 1;
+    const Configuration c = DeviceConfiguration(connection, variables);
+    WriteFileWhole(path, hartcomps::ConfigurationText(connection.host, c));
+    out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
+        << ") to " << path << "\n";
+    return 0;
+}
+
+int DiffCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    try {
+        return Diff(options, in, out, err);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const host::Error& e) {
+        err << "zorqlt: " << e.Source() << ": " << e.Description() << "\n";
+    } catch (const std::exception& e) {
+        err << "zorqlt: " << e.what() << "\n";
+    }
+    return 2;  // trouble, as diff says it
 }
 
 int LoadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
