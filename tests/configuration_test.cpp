@@ -148,4 +148,29 @@ TEST_F(ConfigurationFiles, BadFilesAreNamedWithTheFieldAndNothingIsWritten) {
     }
 }
 
+TEST_F(ConfigurationFiles, OfflineEditsAndViewsAFileWithTheChecksOfADevice) {
+    ASSERT_EQ(RunCli({"save", Path("a.json")}).status, 0);
+    std::filesystem::copy_file(Path("a.json"), Path("b.json"));
+    const auto edit = RunCli({"write", "--offline", "--file", Path("b.json"), "v_zellkonstante=2.5", "v_pv_unit", "uS/cm"});
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    const auto diff = RunCli({"diff", Path("a.json"), Path("b.json"), "--json"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_TRUE(Contains(diff.out, "\"name\": \"v_pv_unit\"") && Contains(diff.out, "\"name\": \"v_zellkonstante\""))
+        << diff.out;
+    EXPECT_EQ(diff.out.find("\"name\"", diff.out.find("v_zellkonstante")), std::string::npos) << "only two: " << diff.out;
+
+    const std::string before = Read("b.json");
+    for (const auto& args : {std::vector<std::string>{"v_zellkonstante", "150"}, {"v_measured_parameter", "3"},
+                             {"v_state_operation_mode", "1"}}) {
+        std::vector<std::string> line = {"write", "--offline", "--file", Path("b.json")};
+        line.insert(line.end(), args.begin(), args.end());
+        EXPECT_EQ(RunCli(line).status, 2) << args[0];
+    }
+    EXPECT_EQ(Read("b.json"), before);
+
+    const auto menu = RunCli({"menu", "mn_hauptparameter", "--offline", "--from", Path("b.json")});
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_TRUE(Contains(menu.out, "Unit meas. value = uS/cm  (variable v_pv_unit)")) << menu.out;
+}
+
 }  // namespace

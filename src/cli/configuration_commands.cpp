@@ -72,13 +72,6 @@ void WriteFileWhole(const std::string& path, const std::string& text) {
     }
 }
 
-Configuration ParseFile(HostModel& host, const std::vector<std::string>& variables, const std::string& path) {
-    try {
-        return hartcomps::ParseConfiguration(host, variables, ReadFile(path), path);
-    } catch (const hartcomps::ConfigurationError& e) {
-        throw UsageError(e.what());
-    }
-}
 
 // Connects and reads every variable of the configuration set; false and
 // the reason said when the device could not be read.
@@ -159,11 +152,11 @@ int Diff(const Options& options, std::istream& in, std::ostream& out, std::ostre
     Connection connection(options, in, out);
     HostModel& host = connection.host;
     const auto variables = hartcomps::ConfigurationVariables(host, connection.access);
-    const Configuration a = ParseFile(host, variables, options.operands[0]);
+    const Configuration a = ReadConfigurationFile(host, connection.access, options.operands[0]);
     Configuration b;
     std::string b_name;
     if (options.operands.size() == 2) {
-        b = ParseFile(host, variables, options.operands[1]);
+        b = ReadConfigurationFile(host, connection.access, options.operands[1]);
         b_name = options.operands[1];
     } else {
         if (!ReadConfiguration(connection, variables, err)) return 2;
@@ -193,6 +186,21 @@ int Diff(const Options& options, std::istream& in, std::ostream& out, std::ostre
 
 }  // namespace
 
+hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartcomps::DeviceAccess& access,
+                                               const std::string& path) {
+    try {
+        return hartcomps::ParseConfiguration(host, hartcomps::ConfigurationVariables(host, access), ReadFile(path),
+                                             path);
+    } catch (const hartcomps::ConfigurationError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configuration& configuration,
+                            const std::string& path) {
+    WriteFileWhole(path, hartcomps::ConfigurationText(host, configuration));
+}
+
 int SaveCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
     if (options.operands.size() != 1) throw UsageError("save needs exactly one FILE");
     const std::string& path = options.operands[0];
@@ -200,7 +208,7 @@ int SaveCommand(const Options& options, std::istream& in, std::ostream& out, std
     const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
     if (!ReadConfiguration(connection, variables, err)) return 1;
     const Configuration c = DeviceConfiguration(connection, variables);
-    WriteFileWhole(path, hartcomps::ConfigurationText(connection.host, c));
+    WriteConfigurationFile(connection.host, c, path);
     out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
         << ") to " << path << "\n";
     return 0;
@@ -226,7 +234,7 @@ int LoadCommand(const Options& options, std::istream& in, std::ostream& out, std
     HostModel& host = connection.host;
     hartcomps::DeviceAccess& access = connection.access;
     const auto variables = hartcomps::ConfigurationVariables(host, access);
-    const Configuration file = ParseFile(host, variables, path);
+    const Configuration file = ReadConfigurationFile(host, connection.access, path);
     if (!ReadConfiguration(connection, variables, err)) return 1;
     const Configuration device = DeviceConfiguration(connection, variables);
 

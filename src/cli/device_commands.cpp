@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "configuration_commands.h"
 #include "connection.h"
 #include "suggest.h"
 #include "value_limits.h"
@@ -110,6 +111,32 @@ void CheckWrite(hartcomps::HostModel& host, hartcomps::DeviceAccess& access, Wri
     }
 }
 
+// The values go into a saved configuration, with the checks of a device write.
+int WriteFile(Connection& connection, const Options& options, std::ostream& out) {
+    if (!options.from_file) throw UsageError("write --offline needs --file FILE");
+    if (options.operands.empty()) throw UsageError("write needs VARIABLE VALUE pairs");
+    hartcomps::HostModel& host = connection.host;
+    hartcomps::Configuration configuration = ReadConfigurationFile(host, connection.access, *options.from_file);
+    configuration.ApplyTo(host);
+    std::vector<WritePair> pairs = WritePairs(host, options.operands);
+    for (auto& pair : pairs) {
+        if (!configuration.Find(pair.variable)) {
+            throw UsageError(hartcomps::NamedVariable(host, pair.variable, options.language) +
+                             " is not kept in a configuration");
+        }
+        CheckWrite(host, connection.access, pair, options, true);
+    }
+    for (const auto& pair : pairs) {
+        for (auto& [variable, value] : configuration.values) {
+            if (variable == pair.variable) value = pair.value;
+        }
+        host.values->Set(pair.variable, pair.value);
+    }
+    WriteConfigurationFile(host, configuration, *options.from_file);
+    for (const auto& pair : pairs) PrintValue(host, pair.variable, options.language, out);
+    return 0;
+}
+
 }  // namespace
 
 bool WriteAndReport(Connection& connection, const std::string& variable, const host::Variant& value,
@@ -176,6 +203,7 @@ int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std
 
 int WriteCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
     Connection connection(options, in, out);
+    if (options.offline) return WriteFile(connection, options, out);
     return WriteOn(connection, options, out, err);
 }
 

@@ -75,8 +75,9 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
     {"--no-upload", nullptr, "menu read write run", "read only the identity before the command",
      [](Options& o, const std::string&) { o.no_upload = true; }},
-    {"--offline", nullptr, "menu run",
-     "no device; the host holds only the --set values and every command sent succeeds",
+    {"--offline", nullptr, "menu write run",
+     "no device; the host holds only the --set values (and those of --from or --file) and every command sent "
+     "succeeds",
      [](Options& o, const std::string&) { o.offline = true; }},
     {"--no-limits", nullptr, "write load run",
      "values entered are not checked against the description's limits: the device decides",
@@ -111,6 +112,10 @@ const OptionSpec kOptions[] = {
      "comma-separated answers consumed in order: \"ok\" or \"cancel\" for messages and waits, an index or \"cancel\" "
      "for a choice, a value or \"cancel\" for a value entry; once they run out every prompt is cancelled",
      [](Options& o, const std::string& v) { o.answers = v; }},
+    {"--from", "FILE", "menu", "with --offline: the values of a saved configuration",
+     [](Options& o, const std::string& v) { o.from_file = v; }},
+    {"--file", "FILE", "write", "with --offline: edit a saved configuration instead of a device",
+     [](Options& o, const std::string& v) { o.from_file = v; }},
     {"--force", nullptr, "load", "load a file made for another device type or revision (with a warning)",
      [](Options& o, const std::string&) { o.force = true; }},
     {"--dry-run", nullptr, "load", "list what would be written, in order, and write nothing",
@@ -301,6 +306,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (!FindCommand(o.command)) {
         throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
     }
+    if (o.from_file && !o.offline) throw UsageError("--from and --file need --offline");
     for (const OptionSpec* option : given) {
         if (!Takes(*option, o.command)) {
             throw UsageError(std::string(option->name) + " does not apply to " + o.command + " (it applies to " +
