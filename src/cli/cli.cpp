@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "configuration_commands.h"
 #include "describe.h"
 #include "device_commands.h"
 #include "host_model.h"
@@ -124,6 +125,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "run") return RunCommand(options, out, err);
         if (options.command == "read") return ReadCommand(options, out, err);
         if (options.command == "write") return WriteCommand(options, out, err);
+        if (options.command == "save") return SaveCommand(options, out, err);
+        if (options.command == "diff") return DiffCommand(options, out, err);
+        if (options.command == "load") return LoadCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

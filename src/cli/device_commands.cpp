@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "configuration_commands.h"
 #include "connection.h"
 #include "suggest.h"
 #include "value_limits.h"
@@ -21,27 +22,12 @@ bool SameText(const std::string& a, const std::string& b) {
     return true;
 }
 
-// NAME = VALUE UNIT, as the host shows it.
-void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,
-                std::ostream& out) {
-    if (const auto item = host.Find(variable, host::KIND_VARIABLE)) host.Recompute(item);  // formats follow values
-    const std::string unit = hartcomps::UnitText(host, variable, language);
-    out << variable << " = " << hartcomps::ValueText(host, variable, language) << (unit.empty() ? "" : " " + unit)
-        << "\n";
-}
-
 void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         if (!host.Find(name, host::KIND_VARIABLE)) {
             throw UsageError("unknown variable '" + name + "'" + DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
         }
     }
-}
-
-// "Cell constant (v_zellkonstante)": how messages name a variable.
-std::string Named(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language) {
-    const std::string label = hartcomps::Trimmed(hartcomps::LabelText(host, variable, language));
-    return label.empty() || label == variable ? variable : label + " (" + variable + ")";
 }
 
 // A typed value: a number, a text or date for those types, or for an
@@ -51,7 +37,7 @@ host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable
                          hartcomps::Language language) {
     const auto* definition = hartcomps::ComputedVariable(host, variable);
     const auto* type = definition ? dynamic_cast<const hartcomps::TypeDefImpl*>(definition->type_def.get()) : nullptr;
-    if (!type) throw UsageError(Named(host, variable, language) + " has no type");
+    if (!type) throw UsageError(hartcomps::NamedVariable(host, variable, language) + " has no type");
     if (!type->enum_values.empty()) {
         constexpr hartcomps::Language kLanguages[] = {hartcomps::Language::English, hartcomps::Language::German,
                                                       hartcomps::Language::French, hartcomps::Language::Japanese};
@@ -68,7 +54,7 @@ host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable
     try {
         return hartcomps::ValueFromText(*type, text);
     } catch (const hartcomps::WireError& e) {
-        std::string message = Named(host, variable, language) + ": " + e.what();
+        std::string message = hartcomps::NamedVariable(host, variable, language) + ": " + e.what();
         if (!type->enum_values.empty()) {
             message += "; it takes one of:";
             for (const auto& [value, entry] : type->enum_values) {
@@ -112,7 +98,7 @@ std::vector<WritePair> WritePairs(hartcomps::HostModel& host, const std::vector<
 // is inside the variable's limits.
 void CheckWrite(hartcomps::HostModel& host, hartcomps::DeviceAccess& access, WritePair& pair, const Options& options,
                 bool device_read) {
-    const std::string named = Named(host, pair.variable, options.language);
+    const std::string named = hartcomps::NamedVariable(host, pair.variable, options.language);
     const auto* definition = hartcomps::ComputedVariable(host, pair.variable);
     if (definition && !definition->handling[0]) throw UsageError(named + " is read-only");
     if (!access.WriteRoute(pair.variable) && !access.WritesThroughAction(pair.variable)) {
@@ -125,7 +111,77 @@ void CheckWrite(hartcomps::HostModel& host, hartcomps::DeviceAccess& access, Wri
     }
 }
 
+// The values go into a saved configuration, with the checks of a device write.
+int WriteFile(Connection& connection, const Options& options, std::ostream& out) {
+    if (!options.from_file) throw UsageError("write --offline needs --file FILE");
+    if (options.operands.empty()) throw UsageError("write needs VARIABLE VALUE pairs");
+    hartcomps::HostModel& host = connection.host;
+    hartcomps::Configuration configuration = ReadConfigurationFile(host, connection.access, *options.from_file);
+    configuration.ApplyTo(host);
+    std::vector<WritePair> pairs = WritePairs(host, options.operands);
+    for (auto& pair : pairs) {
+        if (!configuration.Find(pair.variable)) {
+            throw UsageError(hartcomps::NamedVariable(host, pair.variable, options.language) +
+                             " is not kept in a configuration");
+        }
+        CheckWrite(host, connection.access, pair, options, true);
+    }
+    for (const auto& pair : pairs) {
+        for (auto& [variable, value] : configuration.values) {
+            if (variable == pair.variable) value = pair.value;
+        }
+        host.values->Set(pair.variable, pair.value);
+    }
+    WriteConfigurationFile(host, configuration, *options.from_file);
+    for (const auto& pair : pairs) PrintValue(host, pair.variable, options.language, out);
+    return 0;
+}
+
 }  // namespace
+
+bool WriteAndReport(Connection& connection, const std::string& variable, const host::Variant& value,
+                    const std::string& as_given, hartcomps::Language language, std::ostream& out, std::ostream& err) {
+    hartcomps::HostModel& host = connection.host;
+    const hartcomps::AccessResult result = connection.access.Write(variable, value);
+    const std::string named = hartcomps::NamedVariable(host, variable, language);
+    if (!result.Ok()) {
+        err << "zorqlt: " << named << ": " << result.error << "\n";
+        if (result.read_back) {
+            PrintValue(host, variable, language, out);
+        } else {
+            out << variable << ": the device's value is unknown (it could not be read back)\n";
+        }
+        return false;
+    }
+    bool taken = true;
+    PrintValue(host, variable, language, out);
+    if (!result.note.empty()) {
+        err << "zorqlt: " << named << ": the device took another value than " << as_given << ": " << result.note
+            << "\n";
+        taken = false;
+    }
+    for (const auto& refreshed : result.refreshed) {
+        out << "  ";
+        PrintValue(host, refreshed, language, out);
+    }
+    if (!result.refresh_error.empty()) {
+        err << "zorqlt: " << named << ": written, but the values it changes could not be read again: "
+            << result.refresh_error << "\n";
+        taken = false;
+    }
+    return taken;
+}
+
+std::string ShownValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language) {
+    if (const auto item = host.Find(variable, host::KIND_VARIABLE)) host.Recompute(item);  // formats follow values
+    const std::string unit = hartcomps::UnitText(host, variable, language);
+    return hartcomps::ValueText(host, variable, language) + (unit.empty() ? "" : " " + unit);
+}
+
+void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,
+                std::ostream& out) {
+    out << variable << " = " << ShownValue(host, variable, language) << "\n";
+}
 
 int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("read needs at least one VARIABLE");
@@ -147,6 +203,7 @@ int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
 int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {
     Connection connection(options, out);
+    if (options.offline) return WriteFile(connection, options, out);
     return WriteOn(connection, options, out, err);
 }
 
@@ -160,34 +217,7 @@ int WriteOn(Connection& connection, const Options& options, std::ostream& out, s
 
     int status = 0;
     for (const auto& pair : pairs) {
-        const std::string& variable = pair.variable;
-        const hartcomps::AccessResult result = connection.access.Write(variable, pair.value);
-        const std::string named = Named(host, variable, options.language);
-        if (!result.Ok()) {
-            err << "zorqlt: " << named << ": " << result.error << "\n";
-            status = 1;
-            if (result.read_back) {
-                PrintValue(host, variable, options.language, out);
-            } else {
-                out << variable << ": the device's value is unknown (it could not be read back)\n";
-            }
-            continue;
-        }
-        PrintValue(host, variable, options.language, out);
-        if (!result.note.empty()) {
-            err << "zorqlt: " << named << ": the device took another value than " << pair.text << ": " << result.note
-                << "\n";
-            status = 1;
-        }
-        for (const auto& refreshed : result.refreshed) {
-            out << "  ";
-            PrintValue(host, refreshed, options.language, out);
-        }
-        if (!result.refresh_error.empty()) {
-            err << "zorqlt: " << named << ": written, but the values it changes could not be read again: "
-                << result.refresh_error << "\n";
-            status = 1;
-        }
+        if (!WriteAndReport(connection, pair.variable, pair.value, pair.text, options.language, out, err)) status = 1;
     }
     return status;
 }

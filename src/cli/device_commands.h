@@ -4,19 +4,33 @@
 
 #include <ostream>
 
+#include "display_text.h"
+#include "host/variant.h"
+#include "host_model.h"
 #include "options.h"
 
 namespace cli {
 
+class Connection;
+
 int ReadCommand(const Options& options, std::ostream& out, std::ostream& err);
 int WriteCommand(const Options& options, std::ostream& out, std::ostream& err);
-
-class Connection;
 
 // The write on a connection not yet connected: every pair is checked before
 // the device is read, and again (limits) before the first write goes out.
 // 0 when every value was taken as sent; 1 when one was refused, changed by
 // the device, or its refresh failed; UsageError when the host refuses one.
 int WriteOn(Connection& connection, const Options& options, std::ostream& out, std::ostream& err);
+
+// One write through device access, reported as the device took it: the
+// value and what its refresh read, or what went wrong; true when the value
+// was taken as sent (`as_given` names it in messages).
+bool WriteAndReport(Connection& connection, const std::string& variable, const host::Variant& value,
+                    const std::string& as_given, hartcomps::Language language, std::ostream& out, std::ostream& err);
+
+// VALUE UNIT as the host shows the variable's current value; NAME = VALUE UNIT.
+std::string ShownValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language);
+void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,
+                std::ostream& out);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "configuration_commands.h"
 #include "connection.h"
 #include "describe.h"
 #include "menus.h"
@@ -134,6 +135,18 @@ void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomp
     MenuTree(host, language, out).Menu(item, 0, {});
 }
 
+namespace {
+
+// Formats, limits and validity follow the values now held.
+void RecomputeForValues(hartcomps::HostModel& host) {
+    for (const auto& item : host.model->items->InOrder()) {
+        const int32_t kind = hartcomps::KeyOf(item->Id()).second;
+        if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) host.Recompute(item);
+    }
+}
+
+}  // namespace
+
 int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() > 1) throw UsageError("menu takes at most one MENU");
     const std::string menu = options.operands.empty() ? "root_menu" : options.operands[0];
@@ -142,7 +155,9 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     hartcomps::HostModel& host = connection.host;
     if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'" + DidYouMean(menu, ItemNames(host, host::KIND_MENU)));
     if (options.offline) {
+        if (options.from_file) ReadConfigurationFile(host, connection.access, *options.from_file).ApplyTo(host);
         for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+        if (options.from_file) RecomputeForValues(host);
     } else if (!connection.Connect(err)) {
         return 1;
     } else {
@@ -153,11 +168,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         const auto result = connection.access.ReadEach(unread);
         if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
-        // Formats, limits and validity follow the values now held.
-        for (const auto& item : host.model->items->InOrder()) {
-            const int32_t kind = hartcomps::KeyOf(item->Id()).second;
-            if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) host.Recompute(item);
-        }
+        RecomputeForValues(host);
     }
 
     std::ostringstream tree;  // shown only when the whole tree could be computed

@@ -36,6 +36,17 @@ const CommandSpec kCommands[] = {
      "writes variables (pairs, VARIABLE VALUE or VARIABLE=VALUE) through the command that carries each, then reads "
      "what the refresh relations name; VALUE is a number, a text, a date YYYY-MM-DD, or an enumeration entry's text; "
      "every pair is checked before the first command is sent"},
+    {"save", "FILE",
+     "reads the device and saves its configuration (every value it stores that the host can read, with units "
+     "and texts) as a JSON file, format zorqlt-configuration/1"},
+    {"diff", "FILE [FILE]",
+     "compares a saved configuration with the device, or two saved configurations: each variable that differs, "
+     "with both values; exit status 0 the same, 1 different, 2 trouble"},
+    {"load", "FILE",
+     "writes a saved configuration into the device: only the writable values that differ, units first, each "
+     "reported as the device took it, then everything read back and compared; the locking code is never "
+     "written; nothing is written to a device that is write-protected or locked, or of another type or revision "
+     "(unless --force)"},
     {"run", "METHOD",
      "runs a method against the device: prompts are shown and answered at the terminal, or from --answers; each "
      "command sent is shown; the last lines give the built-in analyser's state and how the method ended (\"[end] "
@@ -65,16 +76,17 @@ std::pair<std::string, std::string> NameAndValue(const std::string& option, cons
 }
 
 const OptionSpec kOptions[] = {
-    {"--device", "NAME=VALUE", "menu read write run",
+    {"--device", "NAME=VALUE", "menu read write save diff load run",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
     {"--no-upload", nullptr, "menu read write run", "read only the identity before the command",
      [](Options& o, const std::string&) { o.no_upload = true; }},
-    {"--offline", nullptr, "menu run",
-     "no device; the host holds only the --set values and every command sent succeeds",
+    {"--offline", nullptr, "menu write run",
+     "no device; the host holds only the --set values (and those of --from or --file) and every command sent "
+     "succeeds",
      [](Options& o, const std::string&) { o.offline = true; }},
-    {"--no-limits", nullptr, "write run",
+    {"--no-limits", nullptr, "write load run",
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
     {"--set", "NAME=VALUE", "describe trace menu read write run",
@@ -96,8 +108,8 @@ const OptionSpec kOptions[] = {
          }
          o.fail_at = n;
      }},
-    {"--json", nullptr, "describe", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
-    {"--lang", "en|de|fr|kt", "trace menu read write run", "language of the texts shown (default en)",
+    {"--json", nullptr, "describe diff", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
+    {"--lang", "en|de|fr|kt", "trace menu read write diff load run", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
          if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + v + "'");
@@ -109,6 +121,14 @@ const OptionSpec kOptions[] = {
      "prompt is cancelled; any other token is bad usage before anything is sent, and one that does not fit its "
      "prompt (9 at a four-way choice, 1.5, -1 or ok at a choice, a number at a message) cancels the run (status 2)",
      [](Options& o, const std::string& v) { o.answers = v; }},
+    {"--from", "FILE", "menu", "with --offline: the values of a saved configuration",
+     [](Options& o, const std::string& v) { o.from_file = v; }},
+    {"--file", "FILE", "write", "with --offline: edit a saved configuration instead of a device",
+     [](Options& o, const std::string& v) { o.from_file = v; }},
+    {"--force", nullptr, "load", "load a file made for another device type or revision (with a warning)",
+     [](Options& o, const std::string&) { o.force = true; }},
+    {"--dry-run", nullptr, "load", "list what would be written, in order, and write nothing",
+     [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
 };
@@ -299,6 +319,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (!FindCommand(o.command)) {
         throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
     }
+    if (o.from_file && !o.offline) throw UsageError("--from and --file need --offline");
     for (const OptionSpec* option : given) {
         if (!Takes(*option, o.command)) {
             throw UsageError(std::string(option->name) + " does not apply to " + o.command + " (it applies to " +

@@ -31,6 +31,9 @@ struct Options {
     bool no_upload = false;                                  // --no-upload: read the identity only
     bool offline = false;                                    // --offline: no device at all
     bool no_limits = false;                                  // --no-limits: entries not checked by the host
+    std::optional<std::string> from_file;                    // --from FILE (menu --offline), --file FILE (write --offline)
+    bool force = false;                                      // --force: load a file made for another revision
+    bool dry_run = false;                                    // --dry-run: load says what it would write
     bool help = false;                                       // --help
     bool version = false;                                    // --version
 };

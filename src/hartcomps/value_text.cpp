@@ -106,9 +106,12 @@ std::string LabelText(HostModel& host, const std::string& variable, Language lan
     return InLanguage(*def->label, language);
 }
 
-std::string UnitText(HostModel& host, const std::string& variable, Language language) {
-    VariableDefImpl* def = ComputedVariable(host, variable);
-    if (def && def->constant_unit && !def->constant_unit->empty()) return InLanguage(*def->constant_unit, language);
+std::string NamedVariable(HostModel& host, const std::string& variable, Language language) {
+    const std::string label = Trimmed(LabelText(host, variable, language));
+    return label.empty() || label == variable ? variable : label + " (" + variable + ")";
+}
+
+std::optional<std::string> UnitVariable(HostModel& host, const std::string& variable) {
     for (const auto& item : host.model->items->InOrder()) {
         const auto* relation = dynamic_cast<const UnitRelationDefImpl*>(item->DefinitionObject().get());
         if (!relation) continue;
@@ -116,12 +119,18 @@ std::string UnitText(HostModel& host, const std::string& variable, Language lang
         const auto* dependents = dynamic_cast<const RelationItemListImpl*>(relation->dependent_items.get());
         if (!dependents || !relation->unit_item) continue;
         for (const auto& id : dependents->entries) {
-            if (KeyOf(id).first != variable) continue;
-            const std::string unit = KeyOf(relation->unit_item).first;
-            return host.values->Get(unit).IsEmpty() ? std::string() : ValueText(host, unit, language);
+            if (KeyOf(id).first == variable) return KeyOf(relation->unit_item).first;
         }
     }
-    return "";
+    return std::nullopt;
+}
+
+std::string UnitText(HostModel& host, const std::string& variable, Language language) {
+    VariableDefImpl* def = ComputedVariable(host, variable);
+    if (def && def->constant_unit && !def->constant_unit->empty()) return InLanguage(*def->constant_unit, language);
+    const auto unit = UnitVariable(host, variable);
+    if (!unit || host.values->Get(*unit).IsEmpty()) return "";
+    return ValueText(host, *unit, language);
 }
 
 host::Variant NaturalValue(HostModel& host, const std::string& variable, double value) {

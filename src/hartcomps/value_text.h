@@ -2,6 +2,7 @@
 // numbers in the variable's display format, in the user's language.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language);
 
 std::string ValueText(HostModel& host, const std::string& variable, Language language);
 std::string LabelText(HostModel& host, const std::string& variable, Language language);
+// "Cell constant (v_zellkonstante)": how messages name a variable.
+std::string NamedVariable(HostModel& host, const std::string& variable, Language language);
+
+// The unit variable of the first unit relation that lists `variable`.
+std::optional<std::string> UnitVariable(HostModel& host, const std::string& variable);
 
 // The unit a value is shown with: the variable's constant unit, else the
 // value of the unit variable of the first unit relation that lists it;

@@ -1,0 +1,333 @@
+#include "configuration_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "configuration.h"
+#include "connection.h"
+#include "device_commands.h"
+#include "menus.h"
+#include "value_limits.h"
+#include "value_text.h"
+#include "variables.h"
+#include "zorqlt.h"
+
+namespace cli {
+
+namespace {
+
+using hartcomps::Configuration;
+using hartcomps::HostModel;
+
+// The locking code is an action, not a setting: writing it locks or unlocks
+// the device. It is saved and compared, never downloaded.
+constexpr const char* kLockingCode = "v_verriegelung";
+constexpr const char* kWriteProtect = "write_protect";
+
+std::string NowUtc() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string ComponentVersion() {
+    std::string version = zorqlt::CreateKernelInformation()->GetLocalVersion();
+    return "ZORQLT " + version.erase(0, version.find_first_not_of(' '));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Written next to its place and renamed over it: a reader never sees half a file.
+void WriteFileWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush()) {
+            std::filesystem::remove(temporary);
+            throw std::runtime_error(path + ": cannot be written");
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary);
+        throw std::runtime_error(path + ": cannot be written: " + ec.message());
+    }
+}
+
+
+// Connects and reads every variable of the configuration set; false and
+// the reason said when the device could not be read.
+bool ReadConfiguration(Connection& connection, const std::vector<std::string>& variables, std::ostream& err) {
+    if (!connection.Connect(err)) return false;
+    const auto uploaded = hartcomps::VariablesInMenu(connection.host, "upload_variables");
+    std::vector<std::string> missing;
+    for (const auto& variable : variables) {
+        if (std::find(uploaded.begin(), uploaded.end(), variable) == uploaded.end()) missing.push_back(variable);
+    }
+    const hartcomps::AccessResult result = connection.access.ReadEach(missing);
+    if (!result.Ok()) {
+        err << "zorqlt: the device could not be read: " << result.error << "\n";
+        return false;
+    }
+    return true;
+}
+
+Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables) {
+    Configuration c = hartcomps::TakeConfiguration(connection.host, variables, NowUtc(), "in-process simulated analyser");
+    c.component = ComponentVersion();
+    return c;
+}
+
+// A value of a configuration as the host shows it, with units and texts
+// from the same configuration's values.
+std::string Shown(HostModel& host, const Configuration& c, const std::string& variable, hartcomps::Language language) {
+    const hartcomps::ValueStore kept = *host.values;
+    c.ApplyTo(host);
+    const std::string text = c.Find(variable) ? ShownValue(host, variable, language) : "(not in it)";
+    *host.values = kept;
+    return text;
+}
+
+bool SameValue(const host::Variant* a, const host::Variant* b) {
+    if (!a || !b) return a == b;
+    try {
+        return host::VariantEquals(*a, *b);
+    } catch (const host::Error&) {
+        return false;
+    }
+}
+
+// Before the device: what the variable's write changes (its refresh) and
+// the unit it is shown in must be written first.
+std::vector<std::string> WriteOrder(HostModel& host, hartcomps::DeviceAccess& access,
+                                    const std::vector<std::string>& variables) {
+    std::map<std::string, std::set<std::string>> before;  // variable -> those that must come first
+    for (const auto& a : variables) {
+        const auto refreshed = access.RefreshedBy(a);
+        for (const auto& b : variables) {
+            if (a == b) continue;
+            const auto unit = hartcomps::UnitVariable(host, b);
+            const bool a_sets_b = std::find(refreshed.begin(), refreshed.end(), b) != refreshed.end();
+            const bool a_is_unit = unit && (*unit == a || std::find(refreshed.begin(), refreshed.end(), *unit) !=
+                                                                 refreshed.end());
+            if (a_sets_b || a_is_unit) before[b].insert(a);
+        }
+    }
+    // Description order, each as soon as what it waits for is done; a cycle
+    // is broken in description order.
+    std::vector<std::string> order, left = variables;
+    while (!left.empty()) {
+        auto next = std::find_if(left.begin(), left.end(), [&](const std::string& v) {
+            return std::all_of(before[v].begin(), before[v].end(), [&](const std::string& w) {
+                return std::find(left.begin(), left.end(), w) == left.end();
+            });
+        });
+        if (next == left.end()) next = left.begin();
+        order.push_back(*next);
+        left.erase(next);
+    }
+    return order;
+}
+
+int Diff(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.operands.empty() || options.operands.size() > 2) throw UsageError("diff needs FILE [FILE]");
+    Connection connection(options, out);
+    HostModel& host = connection.host;
+    const auto variables = hartcomps::ConfigurationVariables(host, connection.access);
+    const Configuration a = ReadConfigurationFile(host, connection.access, options.operands[0]);
+    Configuration b;
+    std::string b_name;
+    if (options.operands.size() == 2) {
+        b = ReadConfigurationFile(host, connection.access, options.operands[1]);
+        b_name = options.operands[1];
+    } else {
+        if (!ReadConfiguration(connection, variables, err)) return 2;
+        b = DeviceConfiguration(connection, variables);
+        b_name = "the device";
+    }
+    nlohmann::ordered_json differences = nlohmann::ordered_json::array();
+    size_t different = 0;
+    for (const auto& variable : variables) {
+        const host::Variant* va = a.Find(variable);
+        const host::Variant* vb = b.Find(variable);
+        if (SameValue(va, vb)) continue;
+        ++different;
+        const std::string label = hartcomps::NamedVariable(host, variable, options.language);
+        const std::string shown_a = Shown(host, a, variable, options.language);
+        const std::string shown_b = Shown(host, b, variable, options.language);
+        if (options.json) {
+            differences.push_back({{"name", variable}, {"label", label}, {"a", shown_a}, {"b", shown_b}});
+        } else {
+            out << label << "\n  " << options.operands[0] << ": " << shown_a << "\n  " << b_name << ": " << shown_b
+                << "\n";
+        }
+    }
+    if (options.json) out << differences.dump(2) << "\n";
+    return different == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartcomps::DeviceAccess& access,
+                                               const std::string& path) {
+    try {
+        return hartcomps::ParseConfiguration(host, hartcomps::ConfigurationVariables(host, access), ReadFile(path),
+                                             path);
+    } catch (const hartcomps::ConfigurationError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configuration& configuration,
+                            const std::string& path) {
+    WriteFileWhole(path, hartcomps::ConfigurationText(host, configuration));
+}
+
+int SaveCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.operands.size() != 1) throw UsageError("save needs exactly one FILE");
+    const std::string& path = options.operands[0];
+    Connection connection(options, out);
+    const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
+    if (!ReadConfiguration(connection, variables, err)) return 1;
+    const Configuration c = DeviceConfiguration(connection, variables);
+    WriteConfigurationFile(connection.host, c, path);
+    out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
+        << ") to " << path << "\n";
+    return 0;
+}
+
+int DiffCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    try {
+        return Diff(options, out, err);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const host::Error& e) {
+        err << "zorqlt: " << e.Source() << ": " << e.Description() << "\n";
+    } catch (const std::exception& e) {
+        err << "zorqlt: " << e.what() << "\n";
+    }
+    return 2;  // trouble, as diff says it
+}
+
+int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.operands.size() != 1) throw UsageError("load needs exactly one FILE");
+    const std::string& path = options.operands[0];
+    Connection connection(options, out);
+    HostModel& host = connection.host;
+    hartcomps::DeviceAccess& access = connection.access;
+    const auto variables = hartcomps::ConfigurationVariables(host, access);
+    const Configuration file = ReadConfigurationFile(host, connection.access, path);
+    if (!ReadConfiguration(connection, variables, err)) return 1;
+    const Configuration device = DeviceConfiguration(connection, variables);
+
+    // Made for this device?
+    if (file.device.manufacturer_id != device.device.manufacturer_id ||
+        file.device.device_type != device.device.device_type ||
+        file.device.device_revision != device.device.device_revision) {
+        const std::string what = "made for manufacturer " + std::to_string(file.device.manufacturer_id) +
+                                 ", device type " + std::to_string(file.device.device_type) + ", revision " +
+                                 std::to_string(file.device.device_revision) + "; the device is " +
+                                 std::to_string(device.device.manufacturer_id) + ", " +
+                                 std::to_string(device.device.device_type) + ", revision " +
+                                 std::to_string(device.device.device_revision);
+        if (!options.force) throw UsageError(path + ": " + what + " (--force loads it all the same)");
+        err << "zorqlt: warning: " << path << ": " << what << "\n";
+    }
+
+    // What differs and can be written, checked against the limits that the
+    // file's own values give.
+    std::vector<std::string> writable;
+    for (const auto& [variable, value] : file.values) {
+        const auto* def = hartcomps::ComputedVariable(host, variable);
+        if (variable == kLockingCode || !def || !def->handling[0]) continue;
+        if (!access.WriteRoute(variable) && !access.WritesThroughAction(variable)) continue;
+        if (!SameValue(&value, device.Find(variable))) writable.push_back(variable);
+    }
+    {
+        const hartcomps::ValueStore kept = *host.values;
+        file.ApplyTo(host);
+        for (const auto& variable : writable) {
+            if (options.no_limits) break;
+            if (auto allowed = hartcomps::ValueProblem(host, variable, *file.Find(variable), options.language)) {
+                *host.values = kept;
+                throw UsageError(path + ": variables." + variable + ".value: outside the limits of " +
+                                 hartcomps::NamedVariable(host, variable, options.language) + "; allowed: " + *allowed);
+            }
+        }
+        *host.values = kept;
+    }
+    const std::vector<std::string> order = WriteOrder(host, access, writable);
+    if (options.dry_run) {
+        out << (order.empty() ? "nothing to write: the device holds the file's values\n" : "would write, in this order:\n");
+        for (const auto& variable : order) {
+            out << "  " << hartcomps::NamedVariable(host, variable, options.language) << ": "
+                << Shown(host, device, variable, options.language) << " -> "
+                << Shown(host, file, variable, options.language) << "\n";
+        }
+        return 0;
+    }
+    if (!order.empty()) {
+        const host::Variant protect = host.values->Get(kWriteProtect);
+        const host::Variant lock = host.values->Get(kLockingCode);
+        if (lock.IsNumeric() && !lock.IsEmpty() && lock.ToNumber() != 0) {
+            err << "zorqlt: the device is locked (locking code " << ShownValue(host, kLockingCode, options.language)
+                << "): nothing was written\n";
+            return 1;
+        }
+        if (protect.IsNumeric() && !protect.IsEmpty() && protect.ToNumber() != 0) {
+            err << "zorqlt: the device is write-protected: nothing was written\n";
+            return 1;
+        }
+    }
+
+    int status = 0;
+    for (const auto& variable : order) {
+        const host::Variant* wanted = file.Find(variable);
+        const host::Variant held = host.values->Get(variable);
+        if (SameValue(wanted, &held)) continue;  // an earlier write's refresh brought it
+        if (!WriteAndReport(connection, variable, *wanted, Shown(host, file, variable, options.language),
+                            options.language, out, err)) {
+            status = 1;
+        }
+    }
+    // Read back everything and compare with the file.
+    const hartcomps::AccessResult again = access.ReadEach(variables);
+    if (!again.Ok()) {
+        err << "zorqlt: the device could not be read back: " << again.error << "\n";
+        return 1;
+    }
+    const Configuration now = DeviceConfiguration(connection, variables);
+    size_t same = 0;
+    for (const auto& variable : order) {
+        if (SameValue(file.Find(variable), now.Find(variable))) {
+            ++same;
+            continue;
+        }
+        err << "zorqlt: " << hartcomps::NamedVariable(host, variable, options.language) << ": the device holds "
+            << Shown(host, now, variable, options.language) << ", the file " << Shown(host, file, variable, options.language)
+            << "\n";
+        status = 1;
+    }
+    out << "loaded " << path << ": " << same << " of " << order.size() << " values written hold the file's value\n";
+    return status;
+}
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+// zorqlt save, diff and load: device configurations as files.
+#pragma once
+
+#include <ostream>
+
+#include "configuration.h"
+#include "device_access.h"
+#include "host_model.h"
+#include "options.h"
+
+namespace cli {
+
+int SaveCommand(const Options& options, std::ostream& out, std::ostream& err);
+// Exit status as diff's: 0 the same, 1 different, 2 trouble.
+int DiffCommand(const Options& options, std::ostream& out, std::ostream& err);
+int LoadCommand(const Options& options, std::ostream& out, std::ostream& err);
+
+// A saved configuration of this device's description; UsageError names the
+// file and the field of what cannot be taken.
+hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartcomps::DeviceAccess& access,
+                                               const std::string& path);
+// Written whole or not at all.
+void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configuration& configuration,
+                            const std::string& path);
+
+}  // namespace cli

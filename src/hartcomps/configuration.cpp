@@ -1,0 +1,243 @@
+#include "configuration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "device_access.h"
+#include "host_model.h"
+#include "items.h"
+#include "value_text.h"
+#include "variables.h"
+#include "wire_codec.h"
+
+namespace hartcomps {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Class flags of variables the device does not keep as settings.
+constexpr int32_t kDynamicClass = 9;
+constexpr int32_t kServiceClass = 11;
+constexpr int32_t kLocalClass = 12;
+
+const TypeDefImpl* TypeOfVariable(HostModel& host, const std::string& variable) {
+    const VariableDefImpl* def = ComputedVariable(host, variable);
+    return def ? dynamic_cast<const TypeDefImpl*>(def->type_def.get()) : nullptr;
+}
+
+bool IsTextType(const TypeDefImpl& type) {
+    const auto code = static_cast<host::TypeCode>(type.type.value_or(-1));
+    return code == host::TypeCode::Ascii || code == host::TypeCode::PackedAscii || code == host::TypeCode::Date;
+}
+
+// A Single as the shortest decimal that reads back as the same Single, so
+// that 1.98 is written 1.98 and not 1.9800000190734863.
+Json NumberJson(const host::Variant& value) {
+    if (value.GetType() == host::Variant::Type::Single) {
+        const float single = static_cast<float>(value.ToNumber());
+        char buffer[32];
+        for (int digits = 6; digits <= 9; ++digits) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, double{single});
+            if (std::strtof(buffer, nullptr) == single) break;
+        }
+        return std::strtod(buffer, nullptr);
+    }
+    const double number = value.ToNumber();
+    if (number == std::floor(number) && std::fabs(number) < 9.0e15) return static_cast<int64_t>(number);
+    return number;
+}
+
+Json ValueJson(const host::Variant& value) {
+    if (value.GetType() == host::Variant::Type::String) return value.AsString();
+    if (value.IsEmpty() || !value.IsNumeric()) return nullptr;
+    return NumberJson(value);
+}
+
+int64_t WholeValue(HostModel& host, const std::string& variable) {
+    const host::Variant value = host.values->Get(variable);
+    return value.IsNumeric() && !value.IsEmpty() ? static_cast<int64_t>(value.ToNumber()) : 0;
+}
+
+[[noreturn]] void Fail(const std::string& file, const std::string& field, const std::string& problem) {
+    throw ConfigurationError(file + ": " + field + ": " + problem);
+}
+
+const Json& Member(const Json& object, const char* key, const std::string& file, const std::string& field) {
+    if (!object.is_object() || !object.contains(key)) Fail(file, field, std::string("missing \"") + key + "\"");
+    return object.at(key);
+}
+
+std::string TextMember(const Json& object, const char* key, const std::string& file, const std::string& field) {
+    const Json& value = Member(object, key, file, field);
+    if (!value.is_string()) Fail(file, field + "." + key, "not a text");
+    return value.get<std::string>();
+}
+
+int64_t WholeMember(const Json& object, const char* key, const std::string& file, const std::string& field) {
+    const Json& value = Member(object, key, file, field);
+    if (!value.is_number_integer()) Fail(file, field + "." + key, "not a whole number");
+    return value.get<int64_t>();
+}
+
+// The file's value as the host keeps it for the variable's type.
+host::Variant ValueFromJson(HostModel& host, const std::string& variable, const Json& value, const std::string& file,
+                            const std::string& field) {
+    const TypeDefImpl* type = TypeOfVariable(host, variable);
+    if (!type) Fail(file, field, variable + " has no type");
+    try {
+        if (IsTextType(*type)) {
+            if (!value.is_string()) Fail(file, field, "not a text");
+            return ValueFromText(*type, value.get<std::string>());
+        }
+        if (!value.is_number()) Fail(file, field, "not a number");
+        const double number = value.get<double>();
+        if (static_cast<host::TypeCode>(type->type.value_or(-1)) == host::TypeCode::Float) {
+            return NaturalValue(host, variable, number);
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", number);
+        ValueFromText(*type, text);  // a whole number that fits the variable's size
+        return NaturalValue(host, variable, number);
+    } catch (const WireError& e) {
+        Fail(file, field, e.what());
+    }
+}
+
+// Keeps the first value each unit variable has.
+void AddUnit(Configuration& c, const std::string& unit, const host::Variant& value) {
+    if (value.IsEmpty()) return;
+    const bool known = std::any_of(c.units.begin(), c.units.end(), [&](const auto& u) { return u.first == unit; });
+    if (!known) c.units.emplace_back(unit, value);
+}
+
+}  // namespace
+
+const host::Variant* Configuration::Find(const std::string& variable) const {
+    for (const auto& [name, value] : values) {
+        if (name == variable) return &value;
+    }
+    return nullptr;
+}
+
+void Configuration::ApplyTo(HostModel& host) const {
+    for (const auto& [name, value] : units) host.values->Set(name, value);
+    for (const auto& [name, value] : values) host.values->Set(name, value);
+}
+
+std::vector<std::string> ConfigurationVariables(HostModel& host, DeviceAccess& access) {
+    std::vector<std::string> variables;
+    for (const auto& item : host.model->items->InOrder()) {
+        const auto [name, kind] = KeyOf(item->Id());
+        if (kind != host::KIND_VARIABLE) continue;
+        const VariableDefImpl* def = ComputedVariable(host, name);
+        if (!def || !def->handling[1]) continue;
+        const auto* classes = def->class_set.get();
+        if (classes && (classes->IsSet(kDynamicClass) || classes->IsSet(kServiceClass) || classes->IsSet(kLocalClass))) {
+            continue;
+        }
+        if (access.ReadRoute(name)) variables.push_back(name);
+    }
+    return variables;
+}
+
+Configuration TakeConfiguration(HostModel& host, const std::vector<std::string>& variables, std::string read_at,
+                                std::string read_from) {
+    Configuration c;
+    c.read_at = std::move(read_at);
+    c.read_from = std::move(read_from);
+    c.device = {WholeValue(host, "manufacturer_id"),     WholeValue(host, "device_type"),
+                WholeValue(host, "transmitter_revision"), WholeValue(host, "software_revision"),
+                WholeValue(host, "device_id"),            ""};
+    const host::Variant tag = host.values->Get("tag");
+    if (tag.GetType() == host::Variant::Type::String) c.device.tag = tag.AsString();
+    for (const auto& variable : variables) {
+        c.values.emplace_back(variable, host.values->Get(variable));
+        if (const auto unit = UnitVariable(host, variable)) AddUnit(c, *unit, host.values->Get(*unit));
+    }
+    return c;
+}
+
+std::string ConfigurationText(HostModel& host, const Configuration& c) {
+    Json file;
+    file["format"] = kConfigurationFormat;
+    file["component"] = c.component;
+    file["read_at"] = c.read_at;
+    file["read_from"] = c.read_from;
+    file["device"] = {{"manufacturer_id", c.device.manufacturer_id}, {"device_type", c.device.device_type},
+                      {"device_revision", c.device.device_revision}, {"software_revision", c.device.software_revision},
+                      {"device_id", c.device.device_id},             {"tag", c.device.tag}};
+    Json variables = Json::object();
+    const ValueStore kept = *host.values;
+    c.ApplyTo(host);
+    for (const auto& [variable, value] : c.values) {
+        Json entry = {{"value", ValueJson(value)}};
+        const TypeDefImpl* type = TypeOfVariable(host, variable);
+        if (type && !type->enum_values.empty() && value.IsNumeric() && !value.IsEmpty()) {
+            entry["text"] = Trimmed(ValueText(host, variable, Language::English));
+        }
+        const std::string unit = UnitText(host, variable, Language::English);
+        if (!unit.empty()) {
+            Json unit_entry = Json::object();
+            if (const auto unit_variable = UnitVariable(host, variable)) {
+                unit_entry["code"] = ValueJson(host.values->Get(*unit_variable));
+            }
+            unit_entry["text"] = Trimmed(unit);
+            entry["unit"] = unit_entry;
+        }
+        variables[variable] = entry;
+    }
+    *host.values = kept;
+    file["variables"] = variables;
+    return file.dump(2) + "\n";
+}
+
+Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>& variables, const std::string& text,
+                                 const std::string& file) {
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw ConfigurationError(file + ": not a configuration file: " + e.what());
+    }
+    if (!json.is_object()) throw ConfigurationError(file + ": not a configuration file: no JSON object");
+    const std::string format = TextMember(json, "format", file, "file");
+    if (format != kConfigurationFormat) {
+        Fail(file, "format", "\"" + format + "\" is not " + kConfigurationFormat);
+    }
+    Configuration c;
+    c.component = TextMember(json, "component", file, "file");
+    c.read_at = TextMember(json, "read_at", file, "file");
+    c.read_from = TextMember(json, "read_from", file, "file");
+    const Json& device = Member(json, "device", file, "file");
+    c.device = {WholeMember(device, "manufacturer_id", file, "device"), WholeMember(device, "device_type", file, "device"),
+                WholeMember(device, "device_revision", file, "device"),
+                WholeMember(device, "software_revision", file, "device"),
+                WholeMember(device, "device_id", file, "device"), TextMember(device, "tag", file, "device")};
+    const Json& values = Member(json, "variables", file, "file");
+    if (!values.is_object()) Fail(file, "variables", "not an object");
+    for (const auto& [name, entry] : values.items()) {
+        const std::string field = "variables." + name;
+        if (std::find(variables.begin(), variables.end(), name) == variables.end()) {
+            Fail(file, field, "no setting of this device");
+        }
+        const Json& value = Member(entry, "value", file, field);
+        if (value.is_null()) continue;  // not known when the file was made
+        c.values.emplace_back(name, ValueFromJson(host, name, value, file, field + ".value"));
+        const auto unit = UnitVariable(host, name);
+        if (unit && entry.contains("unit") && entry["unit"].contains("code")) {
+            AddUnit(c, *unit, ValueFromJson(host, *unit, entry["unit"]["code"], file, field + ".unit.code"));
+        }
+    }
+    // In the description's order, whatever the file's order.
+    std::stable_sort(c.values.begin(), c.values.end(), [&variables](const auto& a, const auto& b) {
+        return std::find(variables.begin(), variables.end(), a.first) <
+               std::find(variables.begin(), variables.end(), b.first);
+    });
+    return c;
+}
+
+}  // namespace hartcomps

@@ -1,0 +1,176 @@
+// Configurations as files: save, compare, load, and files that cannot be taken.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+using testing_support::RunCli;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder of its own for one test, removed afterwards.
+class ConfigurationFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zorqlt-configuration-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Path(name));
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
+
+    // The file without its time of reading.
+    std::string Timeless(const std::string& name) const {
+        std::string text = Read(name);
+        const size_t at = text.find("\"read_at\"");
+        return at == std::string::npos ? text : text.erase(at, text.find('\n', at) - at);
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ConfigurationFiles, SavedTwiceFromTheSameDeviceIsTheSameApartFromTheTime) {
+    ASSERT_EQ(RunCli({"save", Path("a.json")}).status, 0);
+    ASSERT_EQ(RunCli({"save", Path("b.json")}).status, 0);
+    EXPECT_EQ(Timeless("a.json"), Timeless("b.json"));
+    const std::string a = Read("a.json");
+    for (const char* part : {"\"format\": \"zorqlt-configuration/1\"", "\"manufacturer_id\": 79",
+                             "\"v_zellkonstante\": {\n      \"value\": 1.98,\n      \"unit\": {\n        \"code\": 243,\n"
+                             "        \"text\": \"1/cm\"",
+                             "\"v_pv_unit\": {\n      \"value\": 66,\n      \"text\": \"mS/cm\""}) {
+        EXPECT_TRUE(Contains(a, part)) << part << "\n" << a;
+    }
+    // No dynamic values, service values or values the host keeps.
+    for (const char* variable : {"\"v_measured_parameter\"", "\"v_remote_calibration\"", "\"v_zk_unit\"",
+                                 "\"device_status\""}) {
+        EXPECT_FALSE(Contains(a, variable)) << variable;
+    }
+}
+
+TEST_F(ConfigurationFiles, DiffListsExactlyTheChangedVariables) {
+    ASSERT_EQ(RunCli({"save", Path("a.json")}).status, 0);
+    ASSERT_EQ(RunCli({"save", Path("b.json"), "--device", "v_pv_damping=3"}).status, 0);
+    const auto same = RunCli({"diff", Path("a.json")});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, "");
+    const auto changed = RunCli({"diff", Path("a.json"), Path("b.json"), "--json"});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    EXPECT_EQ(changed.out, "[\n  {\n    \"name\": \"v_pv_damping\",\n    \"label\": \"Damp (v_pv_damping)\","
+                           "\n    \"a\": \"2 s\",\n    \"b\": \"3 s\"\n  }\n]\n");
+    const auto against_device = RunCli({"diff", Path("b.json"), "--lang", "de"});
+    EXPECT_EQ(against_device.status, 1);
+    EXPECT_TRUE(Contains(against_device.out, "(v_pv_damping)\n  " + Path("b.json") + ": 3 s\n  the device: 2 s\n"))
+        << against_device.out;
+}
+
+TEST_F(ConfigurationFiles, LoadWritesUnitsFirstAndOnlyWhatDiffers) {
+    ASSERT_EQ(RunCli({"save", Path("b.json"), "--device", "v_pv_unit=67", "--device", "v_zellkonstante=2.5"}).status,
+              0);
+    const auto plan = RunCli({"load", Path("b.json"), "--dry-run"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_TRUE(Contains(plan.out, "would write, in this order:\n  Unit meas. value (v_pv_unit): mS/cm -> uS/cm\n"))
+        << plan.out;
+    const auto load = RunCli({"load", Path("b.json")});
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_TRUE(Contains(load.out, "v_pv_unit = uS/cm\n")) << load.out;
+    EXPECT_TRUE(Contains(load.out, "v_zellkonstante =  2.5000 1/cm\n")) << load.out;
+    EXPECT_FALSE(Contains(load.out, "v_zellkonstante = ") && Contains(load.out, "v_upper_range_value = 100000.000 uS/cm\nv_upper"))
+        << load.out;
+}
+
+TEST_F(ConfigurationFiles, LoadStopsAtADeviceThatCannotTakeIt) {
+    ASSERT_EQ(RunCli({"save", Path("b.json"), "--device", "v_zellkonstante=2.5"}).status, 0);
+    struct Case {
+        const char* device;
+        const char* says;
+    };
+    // The analyser's write-protect switch is its hardware lock (code 9999).
+    for (const Case& c : {Case{"write_protect=1", "the device is locked (locking code 9999): nothing was written"},
+                          Case{"v_verriegelung=2457", "the device is locked (locking code 2457): nothing was written"}}) {
+        const auto load = RunCli({"load", Path("b.json"), "--device", c.device});
+        EXPECT_EQ(load.status, 1) << c.device;
+        EXPECT_TRUE(Contains(load.err, c.says)) << load.err;
+        EXPECT_FALSE(Contains(load.out, " = ")) << load.out;
+    }
+}
+
+TEST_F(ConfigurationFiles, BadFilesAreNamedWithTheFieldAndNothingIsWritten) {
+    ASSERT_EQ(RunCli({"save", Path("good.json")}).status, 0);
+    const std::string good = Read("good.json");
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"malformed", "{ \"format\": ", "not a configuration file"},
+        {"truncated", good.substr(0, good.size() / 2), "not a configuration file"},
+        {"other_format", replaced("zorqlt-configuration/1", "zorqlt-configuration/2"),
+         "format: \"zorqlt-configuration/2\" is not zorqlt-configuration/1"},
+        {"unknown_variable", replaced("\"v_zellkonstante\"", "\"v_zellkonstant\""),
+         "variables.v_zellkonstant: no setting of this device"},
+        {"wrong_type", replaced("\"value\": 1.98", "\"value\": \"1.98\""), "variables.v_zellkonstante.value: not a number"},
+        {"outside_limits", replaced("\"value\": 1.98", "\"value\": 150"),
+         "variables.v_zellkonstante.value: outside the limits of Cell constant (v_zellkonstante); allowed: from 0.0025 "
+         "to 99.99 1/cm"},
+        {"not_whole", replaced("\"request_preambles\": {\n      \"value\": 5", "\"request_preambles\": {\n      \"value\": 5.5"),
+         "variables.request_preambles.value: '5.5' is not a whole number from 0 to 255"},
+        {"other_device", replaced("\"device_type\": 142", "\"device_type\": 7"),
+         "made for manufacturer 79, device type 7, revision 2; the device is 79, 142, revision 2"},
+    };
+    for (const auto& c : cases) {
+        Write(std::string(c.name) + ".json", c.text);
+        const auto load = RunCli({"load", Path(std::string(c.name) + ".json")});
+        EXPECT_EQ(load.status, 2) << c.name << ": " << load.err;
+        EXPECT_TRUE(Contains(load.err, Path(std::string(c.name) + ".json") + ": ")) << c.name << ": " << load.err;
+        EXPECT_TRUE(Contains(load.err, c.says)) << c.name << ": " << load.err;
+        EXPECT_EQ(load.out, "") << c.name;
+    }
+}
+
+TEST_F(ConfigurationFiles, OfflineEditsAndViewsAFileWithTheChecksOfADevice) {
+    ASSERT_EQ(RunCli({"save", Path("a.json")}).status, 0);
+    std::filesystem::copy_file(Path("a.json"), Path("b.json"));
+    const auto edit = RunCli({"write", "--offline", "--file", Path("b.json"), "v_zellkonstante=2.5", "v_pv_unit", "uS/cm"});
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    const auto diff = RunCli({"diff", Path("a.json"), Path("b.json"), "--json"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_TRUE(Contains(diff.out, "\"name\": \"v_pv_unit\"") && Contains(diff.out, "\"name\": \"v_zellkonstante\""))
+        << diff.out;
+    EXPECT_EQ(diff.out.find("\"name\"", diff.out.find("v_zellkonstante")), std::string::npos) << "only two: " << diff.out;
+
+    const std::string before = Read("b.json");
+    for (const auto& args : {std::vector<std::string>{"v_zellkonstante", "150"}, {"v_measured_parameter", "3"},
+                             {"v_state_operation_mode", "1"}}) {
+        std::vector<std::string> line = {"write", "--offline", "--file", Path("b.json")};
+        line.insert(line.end(), args.begin(), args.end());
+        EXPECT_EQ(RunCli(line).status, 2) << args[0];
+    }
+    EXPECT_EQ(Read("b.json"), before);
+
+    const auto menu = RunCli({"menu", "mn_hauptparameter", "--offline", "--from", Path("b.json")});
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_TRUE(Contains(menu.out, "Unit meas. value = uS/cm  (variable v_pv_unit)")) << menu.out;
+}
+
+}  // namespace
