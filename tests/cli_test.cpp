@@ -18,6 +18,7 @@ TEST(Cli, BadUsageIsStatusTwoWithAMessage) {
         {"trace", "InitVariables", "--fail-at", "0"},
         {"trace", "InitVariables", "--fail-at", "x"},
         {"trace", "InitVariables", "--fail-at"},
+        {"trace", "ExecuteMethodBody", "m_set_default", "--answers", "yes"},
         {"describe", "no_such_item"},
         {"describe", "--set", "v_pv_unit"},
         {"describe", "--set", "v_pv_unit=I2:99999"},

@@ -42,7 +42,9 @@ TEST_P(WriteCommand, ChecksBeforeSendingAndReportsWhatTheDeviceTook) {
     EXPECT_TRUE(Contains(err.str(), c.err)) << err.str();
     EXPECT_TRUE(Contains(out.str(), c.out)) << out.str();
     EXPECT_EQ(connection.analyser.Get(c.device_variable).value_or("?"), c.device_value);
-    if (status == 2) EXPECT_FALSE(Contains(out.str(), " = ")) << "nothing written: " << out.str();
+    if (status == 2) {
+        EXPECT_FALSE(Contains(out.str(), " = ")) << "nothing written: " << out.str();
+    }
 }
 
 const WriteCase kWriteCases[] = {

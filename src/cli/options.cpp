@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "answer_script.h"
 #include "suggest.h"
 #include "trace_text.h"
 
@@ -120,7 +121,15 @@ const OptionSpec kOptions[] = {
      "the list offers or \"cancel\" for a choice, a number or \"cancel\" for a value entry; once they run out every "
      "prompt is cancelled; any other token is bad usage before anything is sent, and one that does not fit its "
      "prompt (9 at a four-way choice, 1.5, -1 or ok at a choice, a number at a message) cancels the run (status 2)",
-     [](Options& o, const std::string& v) { o.answers = v; }},
+     [](Options& o, const std::string& v) {
+         try {
+             std::ostringstream unseen;
+             hartcomps::AnswerScript check(v, unseen);  // every token answers some prompt
+         } catch (const std::invalid_argument& e) {
+             throw UsageError(std::string("--answers: ") + e.what());
+         }
+         o.answers = v;
+     }},
     {"--from", "FILE", "menu", "with --offline: the values of a saved configuration",
      [](Options& o, const std::string& v) { o.from_file = v; }},
     {"--file", "FILE", "write", "with --offline: edit a saved configuration instead of a device",
