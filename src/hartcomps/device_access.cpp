@@ -282,8 +282,8 @@ AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
     return result;
 }
 
-AccessResult DeviceAccess::Identify() {
-    const DeviceReply identity = device_.Connect();
+AccessResult DeviceAccess::Identify(uint8_t polling_address) {
+    const DeviceReply identity = device_.Connect(polling_address);
     if (identity.values_taken) return {identity, ""};
     std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
     if (!identity.problem.empty()) error += " (" + identity.problem + ")";
@@ -293,7 +293,9 @@ AccessResult DeviceAccess::Identify() {
 AccessResult DeviceAccess::Upload() {
     AccessResult identity = Identify();
     if (!identity.Ok()) return identity;
-    return ReadEach(VariablesInMenu(host_, kUploadMenu));
+    return UploadVariables();
 }
+
+AccessResult DeviceAccess::UploadVariables() { return ReadEach(VariablesInMenu(host_, kUploadMenu)); }
 
 }  // namespace hartcomps
