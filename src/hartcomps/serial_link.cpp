@@ -1,12 +1,16 @@
 #include "serial_link.h"
 
-#include <sys/ioctl.h>
-#include <termios.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include <asio.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
 
 #include "hart_ip.h"
 #include "serial_line.h"
@@ -37,18 +41,36 @@ SerialLink::SerialLink(SerialOptions options) : options_(std::move(options)), po
 
 SerialLink::~SerialLink() = default;
 
+// The port's own calls for what Asio does not offer: RTS, dropping unread
+// input, waiting until the output is on the line.
+#ifdef _WIN32
+void SerialLink::KeyRts(bool on) {
+    if (!EscapeCommFunction(port_->port.native_handle(), on ? SETRTS : CLRRTS)) {
+        throw LinkError("cannot key RTS on " + options_.path);
+    }
+}
+namespace {
+void DropInput(asio::serial_port& port) { PurgeComm(port.native_handle(), PURGE_RXCLEAR); }
+void Drain(asio::serial_port& port) { FlushFileBuffers(port.native_handle()); }
+}  // namespace
+#else
 void SerialLink::KeyRts(bool on) {
     int bits = TIOCM_RTS;
     if (ioctl(port_->port.native_handle(), on ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
         throw LinkError("cannot key RTS on " + options_.path + ": " + std::strerror(errno));
     }
 }
+namespace {
+void DropInput(asio::serial_port& port) { tcflush(port.native_handle(), TCIFLUSH); }
+void Drain(asio::serial_port& port) { tcdrain(port.native_handle()); }
+}  // namespace
+#endif
 
 LinkReply SerialLink::Transact(const Bytes& request) {
     asio::serial_port& port = port_->port;
     asio::error_code ec;
     // What is still in the input belongs to no request of ours.
-    tcflush(port.native_handle(), TCIFLUSH);
+    DropInput(port);
     Bytes frame = request;
     if (options_.preambles) {
         frame = hart_ip::WithoutPreambles(request);
@@ -57,7 +79,7 @@ LinkReply SerialLink::Transact(const Bytes& request) {
     if (options_.rts) KeyRts(true);
     asio::write(port, asio::buffer(frame), ec);
     if (options_.rts) {
-        tcdrain(port.native_handle());
+        Drain(port);
         KeyRts(false);
     }
     if (ec) return {LinkOutcome::Closed, {}, "link closed: " + options_.path + ": " + ec.message()};
