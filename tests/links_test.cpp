@@ -95,6 +95,17 @@ TEST(HartIpServer, EndsASessionAfterItsInactivityTime) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST(HartIpLink, KeepAlivesHoldAnIdleSessionOpen) {
+    AnalyserServer server(LinkKind::HartIpUdp, {});
+    for (const auto& address : {server.link, WithTcp(server.link)}) {
+        auto options = Options(address);
+        options.inactivity_ms = 300;
+        hartcomps::HartIpLink link(options);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // idle past the inactivity time
+        EXPECT_TRUE(IsIdentityReply(link.Transact(Identify()))) << address;
+    }
+}
+
 // ---- faults ------------------------------------------------------------------------------
 
 TEST(HartIpLink, NoServerIsAClearErrorWithinTheTimeOut) {
