@@ -319,6 +319,13 @@ TEST(HartIpServer, StopsCleanlyOnSigintAndSigterm) {
     }
 }
 
+TEST(Polling, CommandZeroGoesToThePollingAddressGiven) {
+    EXPECT_EQ(RunCli({"read", "tag", "--device", "polling_address=3", "--poll", "3"}).status, 0);
+    const auto elsewhere = RunCli({"read", "tag", "--device", "polling_address=3"});
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_TRUE(Contains(elsewhere.err, "no device answered command 0")) << elsewhere.err;
+}
+
 // ---- the identity ------------------------------------------------------------------------------
 
 // The identity reply of another device, or of a newer revision: the bytes of command 0's reply changed.
