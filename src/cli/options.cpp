@@ -168,7 +168,7 @@ const OptionSpec kOptions[] = {
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
     {"--timeout", "MS", "menu read write run",
-     "with --link: how long to wait for each reply (HART-IP default 1000, serial 303: the primary master's link quiet "
+     "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
      "time)",
      [](Options& o, const std::string& v) {
          o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));

@@ -144,6 +144,8 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
         result.error = command + " not sent: " + reply.refused;
     } else if (!reply.answered) {
         result.error = "no device answered " + command;
+        // What the link saw, when it says more (a time-out, a closed session).
+        if (!reply.problem.empty() && reply.problem != "no device answered") result.error += ": " + reply.problem;
     } else if (reply.comm_status != 0) {
         result.error = command + ": communication error " + std::to_string(reply.comm_status) +
                        (reply.problem.empty() ? "" : " (" + reply.problem + ")");

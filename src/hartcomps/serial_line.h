@@ -3,20 +3,12 @@
 // bytes that arrive. Shared by the master link and the serial slave.
 #pragma once
 
-#include <chrono>
 #include <span>
 #include <string>
 
 #include <asio/serial_port.hpp>
 
 namespace hartcomps::serial {
-
-// One character of 11 bits at 1200 baud.
-constexpr std::chrono::microseconds kCharacterTime{9167};
-// Link quiet time of a primary master: how long it waits for a reply to start.
-constexpr auto kPrimaryQuietTime = 33 * kCharacterTime;
-// Link grant time: the longest pause this host accepts inside a reply.
-constexpr auto kGrantTime = 8 * kCharacterTime;
 
 // Opens `path` as a HART line; throws std::system_error.
 void Open(asio::serial_port& port, const std::string& path);

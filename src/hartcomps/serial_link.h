@@ -12,11 +12,23 @@
 
 namespace hartcomps {
 
+namespace serial {
+
+// One character of 11 bits at 1200 baud.
+constexpr std::chrono::microseconds kCharacterTime{9167};
+// Link quiet time of a primary master: how long it waits for a reply to start.
+constexpr auto kPrimaryQuietTime = 33 * kCharacterTime;
+// Link grant time: the longest pause this host accepts inside a reply.
+constexpr auto kGrantTime = 8 * kCharacterTime;
+
+}  // namespace serial
+
 struct SerialOptions {
     std::string path;
     bool rts = false;  // key RTS while sending, for modems that need it
     std::optional<uint8_t> preambles;  // sent before each request in place of those the host chose
-    std::chrono::milliseconds timeout{303};  // for the reply to start: the primary master's link quiet time
+    // For the reply to start.
+    std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(serial::kPrimaryQuietTime);
 };
 
 class SerialLink final : public Link {

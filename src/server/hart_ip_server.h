@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -32,7 +31,6 @@ public:
     ~HartIpServer();
 
     uint16_t Port() const { return port_; }
-    size_t Sessions() const { return sessions_.size(); }
     void Stop();
 
     class Session;
