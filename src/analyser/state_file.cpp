@@ -1,6 +1,6 @@
 #include "state_file.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -58,9 +58,9 @@ void StateFile::SaveIfChanged(const Analyser& analyser) {
         out << json.dump(2) << "\n";
         if (!out) throw std::runtime_error("cannot write the state file " + temporary);
     }
-    if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        throw std::runtime_error("cannot replace the state file " + path_);
-    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path_, ec);
+    if (ec) throw std::runtime_error("cannot replace the state file " + path_ + ": " + ec.message());
     saved_ = std::move(settings);
 }
 

@@ -42,6 +42,7 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     asio::io_context io;
     std::unique_ptr<server::HartIpServer> network;
     std::unique_ptr<server::SerialSlave> serial;
+    std::string what;  // what is being opened, for an error
     try {
         if (hart_ip) {
             if (!Loopback(where.address)) {
@@ -49,15 +50,17 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
                     << ": HART-IP version 1 has no authentication; anyone who reaches this address can change the "
                        "device\n";
             }
+            what = "HART-IP on " + where.address + ":" + std::to_string(where.port);
             network = std::make_unique<server::HartIpServer>(io, station, where, out);
             out << "serving HART-IP on " << where.address << ":" << network->Port() << " (UDP and TCP)\n";
         }
         if (options.serial) {
+            what = "the serial line " + *options.serial;
             serial = std::make_unique<server::SerialSlave>(io, station, *options.serial, out);
             out << "serving the serial line " << *options.serial << "\n";
         }
     } catch (const std::system_error& e) {
-        err << "zorqlt: serve: " << e.code().message() << "\n";
+        err << "zorqlt: cannot serve " << what << ": " << e.code().message() << "\n";
         return 1;
     }
     out << std::flush;
