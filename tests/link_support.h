@@ -125,6 +125,24 @@ private:
     std::string path_;
 };
 
+// Two connected pseudo-terminals made by socat, as a serial line between
+// a device end and a host end.
+class PtyPair {
+public:
+    PtyPair() : socat_({"socat", "pty,raw,echo=0,link=" + device_end_, "pty,raw,echo=0,link=" + host_end_}, false) {
+        for (int i = 0; i < 500 && !(std::filesystem::exists(device_end_) && std::filesystem::exists(host_end_)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    const std::string& DeviceEnd() const { return device_end_; }
+    const std::string& HostEnd() const { return host_end_; }
+
+private:
+    TempDir dir_;
+    const std::string device_end_ = dir_ / "device", host_end_ = dir_ / "host";
+    Child socat_;
+};
+
 // `zorqlt serve` with the analyser set up from `device` (NAME=VALUE) and its
 // settings kept in a state file the test reads; the --link address to reach it.
 class AnalyserServer {
@@ -134,15 +152,9 @@ public:
         for (const auto& d : device) args.insert(args.end(), {"--device", d});
         args.insert(args.end(), extra.begin(), extra.end());
         if (kind == LinkKind::Serial) {
-            const std::string server_end = dir_ / "server", host_end = dir_ / "host";
-            socat_.emplace(std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + server_end,
-                                                    "pty,raw,echo=0,link=" + host_end},
-                           false);
-            for (int i = 0; i < 500 && !(std::filesystem::exists(server_end) && std::filesystem::exists(host_end)); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            args.insert(args.end(), {"--serial", server_end});
-            link = "serial:" + host_end;
+            line_.emplace();
+            args.insert(args.end(), {"--serial", line_->DeviceEnd()});
+            link = "serial:" + line_->HostEnd();
         } else {
             args.insert(args.end(), {"--hart-ip", "127.0.0.1:0"});
         }
@@ -169,7 +181,7 @@ public:
 
 private:
     TempDir dir_;
-    std::optional<Child> socat_;
+    std::optional<PtyPair> line_;
     std::optional<Child> server_;
 };
 

@@ -14,6 +14,7 @@
 #include "hart_ip_link.h"
 #include "link_support.h"
 #include "serial_line.h"
+#include "serial_link.h"
 #include "test_support.h"
 #include "trace_text.h"
 
@@ -411,6 +412,31 @@ TEST(SerialSlave, AnswersARequestAfterNoiseOnTheLine) {
     // The host's link on the same line reads the reply to its own request.
     hartcomps::SerialLink link({.path = path, .timeout = std::chrono::seconds(3)});
     EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
+}
+
+TEST(SerialLink, SkipsNoiseAndABurstFrameBeforeTheReply) {
+    if (!testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
+    testing_support::PtyPair line;
+    hartcomps::SerialLink link({.path = line.HostEnd(), .timeout = std::chrono::seconds(3)});
+    // The device end answers the first request with noise, another station's burst, then its reply.
+    std::thread device([device_end = line.DeviceEnd()] {
+        asio::io_context io;
+        asio::serial_port port(io);
+        hartcomps::serial::Open(port, device_end);
+        Bytes request;
+        for (int reads = 0; reads < 20 && !hartcomps::serial::FindFrame(request).complete; ++reads) {
+            uint8_t chunk[64];
+            const size_t n = port.read_some(asio::buffer(chunk));
+            request.insert(request.end(), chunk, chunk + n);
+        }
+        analyser::Analyser analyser;
+        Bytes line = {0x00, 0x55, 0xFF, 0x13, 0xFF, 0xFF, 0x01, 0x80, 0x03, 0x02, 0x00, 0x00, 0x82};  // burst, command 3
+        const Bytes reply = analyser.Transact(request);
+        line.insert(line.end(), reply.begin(), reply.end());
+        asio::write(port, asio::buffer(line));
+    });
+    EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
+    device.join();
 }
 
 // ---- state file and capture -------------------------------------------------------------------
