@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "answer_script.h"
-#include "suggest.h"
 #include "identification.h"
 #include "open_link.h"
+#include "suggest.h"
 #include "terminal_user.h"
 #include "zorqlt.h"
 

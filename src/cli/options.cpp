@@ -149,7 +149,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
-    {"--link", "ADDRESS", "menu read write run",
+    {"--link", "ADDRESS", "menu read write save diff load run",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
      "(over TCP), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this process",
      [](Options& o, const std::string& v) {
@@ -159,25 +159,25 @@ const OptionSpec kOptions[] = {
              throw UsageError(std::string("--link: ") + e.what());
          }
      }},
-    {"--poll", "N", "menu read write run", "the polling address command 0 goes to (0 to 63, default 0)",
+    {"--poll", "N", "menu read write save diff load run", "the polling address command 0 goes to (0 to 63, default 0)",
      [](Options& o, const std::string& v) { o.poll = static_cast<uint8_t>(WholeNumber("--poll", v, 0, 63)); }},
-    {"--any-device", nullptr, "menu read write run",
+    {"--any-device", nullptr, "menu read write save diff load run",
      "talk to a device other than the described one (manufacturer and device type) all the same",
      [](Options& o, const std::string&) { o.any_device = true; }},
-    {"--capture", "FILE", "menu read write run",
+    {"--capture", "FILE", "menu read write save diff load run",
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
-    {"--timeout", "MS", "menu read write run",
+    {"--timeout", "MS", "menu read write save diff load run",
      "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
      "time)",
      [](Options& o, const std::string& v) {
          o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));
      }},
-    {"--rts", nullptr, "menu read write run", "serial: key RTS while sending, for modems that need it",
+    {"--rts", nullptr, "menu read write save diff load run", "serial: key RTS while sending, for modems that need it",
      [](Options& o, const std::string&) { o.rts = true; }},
-    {"--preambles", "N", "menu read write run", "serial: preambles before each request (2 to 20; default 5)",
+    {"--preambles", "N", "menu read write save diff load run", "serial: preambles before each request (2 to 20; default 5)",
      [](Options& o, const std::string& v) { o.preambles = static_cast<uint8_t>(WholeNumber("--preambles", v, 2, 20)); }},
-    {"--state", "FILE", "menu read write run serve",
+    {"--state", "FILE", "menu read write save diff load run serve",
      "the simulated analyser's settings are read from FILE when it exists and kept in it after every change",
      [](Options& o, const std::string& v) { o.state = v; }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
