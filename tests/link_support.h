@@ -89,7 +89,7 @@ public:
         if (pid_ <= 0) return std::nullopt;
         kill(pid_, signal);
         int status = 0;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 if (output_ >= 0) close(output_);

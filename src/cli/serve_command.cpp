@@ -40,6 +40,8 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     SetUpAnalyser(options, analyser, station);
 
     asio::io_context io;
+    // Taken over before the address is announced: a client may stop the server right after.
+    asio::signal_set signals(io, SIGINT, SIGTERM);
     std::unique_ptr<server::HartIpServer> network;
     std::unique_ptr<server::SerialSlave> serial;
     std::string what;  // what is being opened, for an error
@@ -65,7 +67,6 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
     out << std::flush;
 
-    asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const asio::error_code& ec, int signal) {
         if (ec) return;
         out << "stopping on signal " << signal << "\n" << std::flush;
