@@ -9,6 +9,7 @@
 #include "menu_command.h"
 #include "options.h"
 #include "run_command.h"
+#include "serve_command.h"
 #include "suggest.h"
 #include "trace_command.h"
 #include "trace_text.h"
@@ -128,6 +129,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "save") return SaveCommand(options, out, err);
         if (options.command == "diff") return DiffCommand(options, out, err);
         if (options.command == "load") return LoadCommand(options, out, err);
+        if (options.command == "serve") return ServeCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

@@ -90,8 +90,9 @@ bool ReadConfiguration(Connection& connection, const std::vector<std::string>& v
     return true;
 }
 
-Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables) {
-    Configuration c = hartcomps::TakeConfiguration(connection.host, variables, NowUtc(), "in-process simulated analyser");
+Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
+                                  const Options& options) {
+    Configuration c = hartcomps::TakeConfiguration(connection.host, variables, NowUtc(), options.link_text);
     c.component = ComponentVersion();
     return c;
 }
@@ -160,7 +161,7 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
         b_name = options.operands[1];
     } else {
         if (!ReadConfiguration(connection, variables, err)) return 2;
-        b = DeviceConfiguration(connection, variables);
+        b = DeviceConfiguration(connection, variables, options);
         b_name = "the device";
     }
     nlohmann::ordered_json differences = nlohmann::ordered_json::array();
@@ -207,7 +208,7 @@ int SaveCommand(const Options& options, std::ostream& out, std::ostream& err) {
     Connection connection(options, out);
     const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
     if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration c = DeviceConfiguration(connection, variables);
+    const Configuration c = DeviceConfiguration(connection, variables, options);
     WriteConfigurationFile(connection.host, c, path);
     out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
         << ") to " << path << "\n";
@@ -236,7 +237,7 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const auto variables = hartcomps::ConfigurationVariables(host, access);
     const Configuration file = ReadConfigurationFile(host, connection.access, path);
     if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration device = DeviceConfiguration(connection, variables);
+    const Configuration device = DeviceConfiguration(connection, variables, options);
 
     // Made for this device?
     if (file.device.manufacturer_id != device.device.manufacturer_id ||
@@ -314,7 +315,7 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
         err << "zorqlt: the device could not be read back: " << again.error << "\n";
         return 1;
     }
-    const Configuration now = DeviceConfiguration(connection, variables);
+    const Configuration now = DeviceConfiguration(connection, variables, options);
     size_t same = 0;
     for (const auto& variable : order) {
         if (SameValue(file.Find(variable), now.Find(variable))) {

@@ -5,6 +5,7 @@
 
 #include "answer_script.h"
 #include "connection.h"
+#include "suggest.h"
 #include "host_model.h"
 #include "method_runtime.h"
 #include "signal_cancel.h"
@@ -94,9 +95,14 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
         return run.Run(host, device, method, err, nullptr);
     }
     Connection connection(options, out);
-    if (!connection.host.Find(method, host::KIND_METHOD)) throw UsageError("unknown method '" + method + "'");
+    if (!connection.host.Find(method, host::KIND_METHOD)) {
+        throw UsageError("unknown method '" + method + "'" +
+                         DidYouMean(method, ItemNames(connection.host, host::KIND_METHOD)));
+    }
     if (!connection.Connect(err)) return kMethodFailed;
-    return run.Run(connection.host, connection.device, method, err, &connection.analyser);
+    // The analyser's state is known only when it runs in this process.
+    const bool in_process = std::holds_alternative<std::monostate>(options.link);
+    return run.Run(connection.host, connection.device, method, err, in_process ? &connection.analyser : nullptr);
 }
 
 }  // namespace cli

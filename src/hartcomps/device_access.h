@@ -54,9 +54,12 @@ public:
     // reported, the others are read all the same.
     AccessResult ReadEach(const std::vector<std::string>& variables);
 
-    // Command 0: the identity, and the address of every later command.
-    AccessResult Identify();
-    // Identify, then every variable of the menu `upload_variables`.
+    // Command 0 to the polling address: the identity, and the address of
+    // every later command.
+    AccessResult Identify(uint8_t polling_address = 0);
+    // Every variable of the menu `upload_variables`.
+    AccessResult UploadVariables();
+    // Identify, then UploadVariables.
     AccessResult Upload();
 
     // Whether a write of `variable` runs an edit action in place of the host's own write.
