@@ -173,4 +173,27 @@ TEST_F(ConfigurationFiles, OfflineEditsAndViewsAFileWithTheChecksOfADevice) {
     EXPECT_TRUE(Contains(menu.out, "Unit meas. value = uS/cm  (variable v_pv_unit)")) << menu.out;
 }
 
+// The analyser keeps its state in a file between the runs, as a device does.
+TEST_F(ConfigurationFiles, RoundTripThroughAFactoryReset) {
+    const std::string state = Path("analyser.json");
+    ASSERT_EQ(RunCli({"write", "v_pv_unit", "uS/cm", "v_zellkonstante=2.5", "--state", state}).status, 0);
+    ASSERT_EQ(RunCli({"save", Path("before.json"), "--state", state}).status, 0);
+    const auto reset = RunCli({"run", "m_set_default", "--answers", "1,ok,ok,ok", "--fast", "--state", state});
+    ASSERT_EQ(reset.status, 0) << reset.out << reset.err;
+    const auto differs = RunCli({"diff", Path("before.json"), "--state", state, "--json"});
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_TRUE(Contains(differs.out, "\"name\": \"v_pv_unit\"")) << differs.out;
+    const auto load = RunCli({"load", Path("before.json"), "--state", state});
+    EXPECT_EQ(load.status, 0) << load.out << load.err;
+    ASSERT_EQ(RunCli({"save", Path("after.json"), "--state", state}).status, 0);
+    // v_dummy, which the description classes as stored, carries the analyser's
+    // primary value: it moves with the process between two readings.
+    const auto settings = [this](const std::string& name) {
+        std::string text = Timeless(name);
+        const size_t at = text.find("\"v_dummy\"");
+        return text.erase(at, text.find('}', at) - at);
+    };
+    EXPECT_EQ(settings("before.json"), settings("after.json"));
+}
+
 }  // namespace
