@@ -56,7 +56,8 @@ host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable
     } catch (const hartcomps::WireError& e) {
         std::string message = hartcomps::NamedVariable(host, variable, language) + ": " + e.what();
         if (!type->enum_values.empty()) {
-            message += "; it takes one of:";
+            message = hartcomps::NamedVariable(host, variable, language) + ": '" + text +
+                      "' is none of its entries; it takes one of:";
             for (const auto& [value, entry] : type->enum_values) {
                 const auto* en = dynamic_cast<const hartcomps::EnumValueImpl*>(entry.get());
                 message += "\n  " + std::to_string(value) + "  " +
