@@ -1,6 +1,7 @@
 #include "device_access.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "commands.h"
 #include "groups.h"
@@ -183,7 +184,7 @@ void DeviceAccess::FindRoutes() {
                 carried.insert(name);
                 if (operation == kReadOperation) read_routes_.emplace(name, route);
             }
-            if (operation == kReadOperation) reads_.push_back(route);
+            if (operation == kReadOperation) reads_.push_back({route, &carried});
             if (operation == kWriteOperation) {
                 for (const auto& name : request) write_routes_.emplace(name, route);
             }
@@ -378,32 +379,32 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     return result;
 }
 
-std::vector<std::pair<std::string, CommandRoute>> DeviceAccess::Cover(const std::vector<std::string>& variables,
-                                                                      const std::set<std::string>& fresh) {
+std::vector<std::pair<std::string, const DeviceAccess::KnownRead*>> DeviceAccess::Cover(
+    const std::vector<std::string>& variables, const std::set<std::string>& fresh) {
     FindRoutes();
     std::vector<std::string> wanted;
+    std::map<std::string_view, size_t> position;  // in `wanted`
     for (const auto& name : variables) {
-        if (!fresh.count(name) && read_routes_.count(name) &&
-            std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
+        if (!fresh.count(name) && read_routes_.count(name) && !position.count(name)) {
+            position.emplace(name, wanted.size());
             wanted.push_back(name);
         }
     }
     std::vector<std::vector<size_t>> routes_of(wanted.size());
     std::vector<std::vector<size_t>> brings(reads_.size());
     for (size_t r = 0; r < reads_.size(); ++r) {
-        const auto& carried = carried_[RouteKey(reads_[r])];
-        for (size_t v = 0; v < wanted.size(); ++v) {
-            if (!carried.count(wanted[v])) continue;
-            routes_of[v].push_back(r);
-            brings[r].push_back(v);
+        for (const auto& name : *reads_[r].carried) {
+            if (const auto at = position.find(name); at != position.end()) brings[r].push_back(at->second);
         }
+        std::sort(brings[r].begin(), brings[r].end());
+        for (size_t v : brings[r]) routes_of[v].push_back(r);
     }
     // Each route is sent when the first variable it brings comes up.
     std::vector<std::pair<size_t, size_t>> order;  // first variable, route
     for (size_t r : CoverSearch(routes_of, brings).Fewest()) order.emplace_back(brings[r].front(), r);
     std::sort(order.begin(), order.end());
-    std::vector<std::pair<std::string, CommandRoute>> cover;
-    for (const auto& [v, r] : order) cover.emplace_back(wanted[v], reads_[r]);
+    std::vector<std::pair<std::string, const KnownRead*>> cover;
+    for (const auto& [v, r] : order) cover.emplace_back(wanted[v], &reads_[r]);
     return cover;
 }
 
@@ -420,13 +421,10 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
         const auto note = [&](const AccessResult& one) {
             if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
         };
-        for (const auto& [first, route] : cover) {
+        for (const auto& [first, read] : cover) {
             if (first != name) continue;
-            const AccessResult one = Send(route);
-            if (one.Ok()) {
-                const auto& carried = carried_[RouteKey(route)];
-                fresh.insert(carried.begin(), carried.end());
-            }
+            const AccessResult one = Send(read->route);
+            if (one.Ok()) fresh.insert(read->carried->begin(), read->carried->end());
             note(one);
         }
         if (!fresh.count(name) && !read_routes_.count(name)) note({{}, "no command reads " + name});
@@ -441,7 +439,7 @@ std::vector<CommandRoute> DeviceAccess::UploadCover() {
     const CommandRoute identity{kReadUniqueIdentifier, std::nullopt};
     const auto& known = carried_[RouteKey(identity)];
     std::vector<CommandRoute> routes{identity};
-    for (const auto& [name, route] : Cover(VariablesInMenu(host_, kUploadMenu), known)) routes.push_back(route);
+    for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), known)) routes.push_back(read->route);
     return routes;
 }
 

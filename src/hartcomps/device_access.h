@@ -78,8 +78,12 @@ private:
     // The fewest read routes that bring every variable not in `fresh` that a
     // command reads, each with the first variable it brings, in the order
     // of those variables.
-    std::vector<std::pair<std::string, CommandRoute>> Cover(const std::vector<std::string>& variables,
-                                                           const std::set<std::string>& fresh);
+    struct KnownRead {
+        CommandRoute route;
+        const std::set<std::string>* carried;  // what its reply brings
+    };
+    std::vector<std::pair<std::string, const KnownRead*>> Cover(const std::vector<std::string>& variables,
+                                                               const std::set<std::string>& fresh);
     // ReadEach after `fresh` came already.
     AccessResult ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh);
     void RunPostReadActions(const std::string& variable);
@@ -91,7 +95,7 @@ private:
     bool routes_found_ = false;
     std::map<std::string, CommandRoute> read_routes_;
     std::map<std::string, CommandRoute> write_routes_;
-    std::vector<CommandRoute> reads_;  // every read route, in declaration order
+    std::vector<KnownRead> reads_;  // every read route, in declaration order
     std::map<std::string, std::set<std::string>> carried_;  // route key -> the variables its reply brings
 };
 
