@@ -75,13 +75,13 @@ private:
     hartcomps::Language Language() const;
     AccessResult Send(const CommandRoute& route);
     AccessResult ReadOnce(const std::string& variable, std::set<std::string>& fresh);
-    // The fewest read routes that bring every variable not in `fresh` that a
-    // command reads, each with the first variable it brings, in the order
-    // of those variables.
     struct KnownRead {
         CommandRoute route;
         const std::set<std::string>* carried;  // what its reply brings
     };
+    // The fewest read routes that bring every variable not in `fresh` that a
+    // command reads, each with the first variable it brings, in the order
+    // of those variables.
     std::vector<std::pair<std::string, const KnownRead*>> Cover(const std::vector<std::string>& variables,
                                                                const std::set<std::string>& fresh);
     // ReadEach after `fresh` came already.
