@@ -747,7 +747,7 @@ TEST(CalibrationMethodsEnd, UnderEveryAnswerAndDeviceReply) {
         Repeated("2", 40),
         Repeated("7", 40),
         Repeated("99999999999", 40),
-        "1,xyz,1e40,nan,3,4,ok,ok",
+        "1,1e40,-1,3,4,ok,ok",
     };
     const std::vector<DeviceReply> working = {{true, 0, 0, 0}, {false, 0, 0, 0}};
     std::vector<DeviceReply> failing = {{true, 0, 0xFF, 0xFF}};

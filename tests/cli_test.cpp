@@ -18,6 +18,7 @@ TEST(Cli, BadUsageIsStatusTwoWithAMessage) {
         {"trace", "InitVariables", "--fail-at", "0"},
         {"trace", "InitVariables", "--fail-at", "x"},
         {"trace", "InitVariables", "--fail-at"},
+        {"trace", "ExecuteMethodBody", "m_set_default", "--answers", "yes"},
         {"describe", "no_such_item"},
         {"describe", "--set", "v_pv_unit"},
         {"describe", "--set", "v_pv_unit=I2:99999"},
@@ -36,7 +37,8 @@ TEST(Cli, BadUsageIsStatusTwoWithAMessage) {
 TEST(Cli, HelpDocumentsTheCommands) {
     const auto result = RunCli({"--help"});
     EXPECT_EQ(result.status, 0);
-    for (const char* word : {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status"}) {
+    for (const char* word :
+         {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status", "3 cancelled by the user"}) {
         EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
 }
@@ -89,12 +91,16 @@ using namespace testing_support;
 TEST(CliRun, AnswersFromTheScriptAndShowsEachPromptAndCommand) {
     const auto result = RunCli({"run", "m_hardware_version_anzeige", "--answers", "ok", "--set", "v_hardware_version=0x010C"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(SplitLines(result.out), (std::vector<std::string>{"[acknowledge] Hardware version    1.12", "  > ok",
-                                                                "[end] m_hardware_version_anzeige"}));
+    const auto lines = SplitLines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0], "[acknowledge] Hardware version    1.12");
+    EXPECT_EQ(lines[1], "  > ok");
+    EXPECT_EQ(lines[2].rfind("[analyser] operating state 0, loop current ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "[end] m_hardware_version_anzeige: completed");
 }
 
 TEST(CliRun, CommandsSentAreShownAndLanguageIsChosen) {
-    const auto result = RunCli({"run", "m_set_default", "--answers", "1,ok", "--lang", "de"});
+    const auto result = RunCli({"run", "m_set_default", "--answers", "1,ok,ok", "--lang", "de"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("[select] "), std::string::npos);
     EXPECT_NE(result.out.find("[device] send 145"), std::string::npos) << result.out;

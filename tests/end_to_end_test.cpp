@@ -1,5 +1,7 @@
-// The command line as a host on the built-in simulated analyser: whole
-// methods run with answer scripts, the device's state looked at afterwards.
+// The command line as a host on the simulated analyser, over every link
+// (in this process; HART-IP over UDP and TCP and a serial pseudo-terminal
+// pair, with the analyser server in another process): whole methods run
+// with answer scripts, the device's state looked at afterwards.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +9,7 @@
 
 #include "answer_script.h"
 #include "connection.h"
+#include "link_support.h"
 #include "test_support.h"
 #include "value_text.h"
 
@@ -14,22 +17,57 @@ namespace {
 
 using testing_support::RunCli;
 
-// A connected host for one test: options as on the command line, the
-// output of the run kept.
+using testing_support::AnalyserServer;
+using testing_support::LinkKind;
+
+// How long the host waits for a reply in these tests: generous, for a busy machine.
+const std::vector<std::string> kLinkTiming = {"--timeout", "3000"};
+
+// --device NAME=VALUE pairs of `args`, taken out of it.
+std::vector<std::string> TakeDevice(std::vector<std::string>& args) {
+    std::vector<std::string> device, rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--device" && i + 1 < args.size()) {
+            device.push_back(args[++i]);
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    args = rest;
+    return device;
+}
+
+// A connected host for one test: options as on the command line (--device
+// goes to the analyser, wherever it runs), the output of the run kept.
 class Session {
 public:
-    explicit Session(std::vector<std::string> args) {
+    Session(LinkKind link, std::vector<std::string> args) {
+        const auto device = TakeDevice(args);
+        if (link == LinkKind::InProcess) {
+            for (const auto& d : device) args.insert(args.end(), {"--device", d});
+        } else {
+            server_.emplace(link, device);
+            args.insert(args.end(), {"--link", server_->link});
+            args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
+        }
         args.insert(args.begin(), "run");
         options_ = cli::ParseOptions(args);
-        connection_ = std::make_unique<cli::Connection>(options_, in_, out_);
+        connection_ = std::make_unique<cli::Connection>(options_, out_);
         connected_ = connection_->Connect(err_);
         connection_->runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
     }
 
     bool Connected() const { return connected_; }
     cli::Connection& Host() { return *connection_; }
-    std::string Device(const std::string& name) const { return connection_->analyser.Get(name).value_or("?"); }
+    std::string Device(const std::string& name) const {
+        return server_ ? server_->Setting(name) : connection_->analyser.Get(name).value_or("?");
+    }
     double DeviceNumber(const std::string& name) const { return std::stod(Device(name)); }
+    // The device's value changed behind this host's back.
+    bool ChangeDevice(const std::string& name, const std::string& value) {
+        if (!server_) return connection_->analyser.Set(name, value);
+        return RunCli({"write", name, value, "--link", server_->link}).status == 0;
+    }
 
     // Runs a method with these answers; returns what the user saw.
     std::string Run(const std::string& method, const std::string& answers) {
@@ -43,12 +81,38 @@ public:
     }
 
 private:
+    std::optional<AnalyserServer> server_;
     cli::Options options_;
-    std::istringstream in_;
     std::ostringstream out_, err_;
     std::unique_ptr<cli::Connection> connection_;
     bool connected_ = false;
 };
+
+// Every test runs over each link.
+class OverLink : public ::testing::TestWithParam<LinkKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == LinkKind::Serial && !testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
+    }
+    Session Open(std::vector<std::string> args) { return Session(GetParam(), std::move(args)); }
+
+    // A command line against an analyser set up with `device`.
+    testing_support::CliResult Cli(std::vector<std::string> args, const std::vector<std::string>& device = {}) {
+        if (GetParam() == LinkKind::InProcess) {
+            for (const auto& d : device) args.insert(args.end(), {"--device", d});
+            return RunCli(args);
+        }
+        AnalyserServer server(GetParam(), device);
+        args.insert(args.end(), {"--link", server.link});
+        args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
+        return RunCli(args);
+    }
+};
+
+using EndToEndCalibration = OverLink;
+using EndToEndService = OverLink;
+using EndToEndParameters = OverLink;
+using EndToEndCli = OverLink;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -60,8 +124,8 @@ std::string After(const std::string& text, const std::string& marker) {
 
 constexpr const char* kMeasuring = "0";
 
-TEST(EndToEndCalibration, AirsetEndsWithTheNewAirsetValueShownAndTheDeviceMeasuring) {
-    Session s({"--device", "process_conductivity=0.5"});
+TEST_P(EndToEndCalibration, AirsetEndsWithTheNewAirsetValueShownAndTheDeviceMeasuring) {
+    Session s = Open({"--device", "process_conductivity=0.5"});
     ASSERT_TRUE(s.Connected());
     ASSERT_EQ(s.DeviceNumber("v_airset_value"), 0.0);
     // Airset; cell in air: OK; success: OK; show the airset value, OK; end.
@@ -76,8 +140,8 @@ TEST(EndToEndCalibration, AirsetEndsWithTheNewAirsetValueShownAndTheDeviceMeasur
         << seen;
 }
 
-TEST(EndToEndCalibration, CellConstantEndsWithTheNewCellConstantShown) {
-    Session s({"--device", "process_conductivity=13.5"});
+TEST_P(EndToEndCalibration, CellConstantEndsWithTheNewCellConstantShown) {
+    Session s = Open({"--device", "process_conductivity=13.5"});
     ASSERT_TRUE(s.Connected());
     const double before = s.DeviceNumber("v_zellkonstante");
     // Cell constant; accept the temperature; TC 2.0; solution 12.88 mS/cm;
@@ -91,9 +155,9 @@ TEST(EndToEndCalibration, CellConstantEndsWithTheNewCellConstantShown) {
     EXPECT_EQ(s.DeviceNumber("v_cal_alpha_komp_lin"), 2.0);
 }
 
-TEST(EndToEndCalibration, CancelInTheMiddleWindsTheDeviceBackToMeasuring) {
+TEST_P(EndToEndCalibration, CancelInTheMiddleWindsTheDeviceBackToMeasuring) {
     for (const char* answers : {"1,cancel,ok", "1,1,cancel,ok", "1,1,2.0,cancel,ok", "2,1,2.0,12.88,cancel,ok"}) {
-        Session s({"--device", "process_conductivity=13.5"});
+        Session s = Open({"--device", "process_conductivity=13.5"});
         ASSERT_TRUE(s.Connected());
         const double before = s.DeviceNumber("v_zellkonstante");
         const std::string seen = s.Run("m_remote_calibration", answers);
@@ -103,8 +167,8 @@ TEST(EndToEndCalibration, CancelInTheMiddleWindsTheDeviceBackToMeasuring) {
     }
 }
 
-TEST(EndToEndService, GeneralResetThenMatrixUpdateBringsTheDefaultsIntoTheHost) {
-    Session s({});
+TEST_P(EndToEndService, GeneralResetThenMatrixUpdateBringsTheDefaultsIntoTheHost) {
+    Session s = Open({});
     ASSERT_TRUE(s.Connected());
     cli::Connection& c = s.Host();
     ASSERT_TRUE(c.access.Write("v_input_damping", host::Variant::Long(10)).Ok());
@@ -114,13 +178,13 @@ TEST(EndToEndService, GeneralResetThenMatrixUpdateBringsTheDefaultsIntoTheHost) 
     EXPECT_NE(s.DeviceNumber("v_input_damping"), 10.0) << seen;
     EXPECT_EQ(c.host.values->Get("v_input_damping").ToNumber(), s.DeviceNumber("v_input_damping")) << seen;
     // Run on its own, the matrix update reads the device again.
-    ASSERT_TRUE(s.Host().analyser.Set("v_input_damping", "7"));
+    ASSERT_TRUE(s.ChangeDevice("v_input_damping", "7"));
     s.Run("m_update_matrix", "ok,ok,ok");
     EXPECT_EQ(c.host.values->Get("v_input_damping").ToNumber(), 7.0);
 }
 
-TEST(EndToEndService, NoResetWritesNothing) {
-    Session s({});
+TEST_P(EndToEndService, NoResetWritesNothing) {
+    Session s = Open({});
     ASSERT_TRUE(s.Connected());
     ASSERT_TRUE(s.Host().access.Write("v_input_damping", host::Variant::Long(10)).Ok());
     const std::string seen = s.Run("m_set_default", "0,ok,ok");
@@ -128,8 +192,8 @@ TEST(EndToEndService, NoResetWritesNothing) {
     EXPECT_EQ(s.DeviceNumber("v_input_damping"), 10.0);
 }
 
-TEST(EndToEndService, LockingCodeLocksAndUnlocksTheDevice) {
-    Session s({});
+TEST_P(EndToEndService, LockingCodeLocksAndUnlocksTheDevice) {
+    Session s = Open({});
     ASSERT_TRUE(s.Connected());
     cli::Connection& c = s.Host();
     s.Run("m_verriegelung_method", "1234,ok");
@@ -145,8 +209,8 @@ TEST(EndToEndService, LockingCodeLocksAndUnlocksTheDevice) {
     EXPECT_EQ(s.DeviceNumber("v_input_damping"), 9.0);
 }
 
-TEST(EndToEndService, AUnitWrittenByItsEditActionWhileLockedIsReportedAsKept) {
-    Session s({"--device", "write_protect=1"});
+TEST_P(EndToEndService, AUnitWrittenByItsEditActionWhileLockedIsReportedAsKept) {
+    Session s = Open({"--device", "write_protect=1"});
     ASSERT_TRUE(s.Connected());
     const std::string unit = s.Device("v_pv_unit");
     const int32_t other = unit == "67" ? 66 : 67;
@@ -156,24 +220,24 @@ TEST(EndToEndService, AUnitWrittenByItsEditActionWhileLockedIsReportedAsKept) {
     EXPECT_EQ(std::to_string(static_cast<int>(s.Host().host.values->Get("v_pv_unit").ToNumber())), unit);
 }
 
-TEST(EndToEndService, HardwareLockIsOnlyShown) {
-    Session s({"--device", "v_verriegelung=9999"});
+TEST_P(EndToEndService, HardwareLockIsOnlyShown) {
+    Session s = Open({"--device", "v_verriegelung=9999"});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_verriegelung_method", "ok,ok");
     EXPECT_TRUE(Contains(seen, "Note - device is hardware write protected")) << seen;
     EXPECT_FALSE(Contains(seen, "send 145")) << seen;
 }
 
-TEST(EndToEndService, DiagnosisCodeOfTheDeviceIsShownUntilCancelled) {
-    Session s({"--device", "v_diagnosecode=37"});
+TEST_P(EndToEndService, DiagnosisCodeOfTheDeviceIsShownUntilCancelled) {
+    Session s = Open({"--device", "v_diagnosecode=37"});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_diagnosecode_anzeige", "ok,ok,cancel");
     EXPECT_TRUE(Contains(seen, "Calibration range sensor below lower limit")) << seen;
     EXPECT_TRUE(Contains(seen, "037")) << seen;
 }
 
-TEST(EndToEndParameters, CellConstantOutsideTheLimitsIsRefusedByTheHost) {
-    Session s({});
+TEST_P(EndToEndParameters, CellConstantOutsideTheLimitsIsRefusedByTheHost) {
+    Session s = Open({});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_zellkonstante", "150,cancel");
     EXPECT_TRUE(Contains(seen, "from 0.0025 to 99.99 1/cm")) << seen;
@@ -181,8 +245,8 @@ TEST(EndToEndParameters, CellConstantOutsideTheLimitsIsRefusedByTheHost) {
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
 }
 
-TEST(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndReadsNothingMore) {
-    Session s({"--no-limits"});
+TEST_P(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndReadsNothingMore) {
+    Session s = Open({"--no-limits"});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_zellkonstante", "150");
     EXPECT_TRUE(Contains(seen, "send 145 (v_zellkonstante) -> response 3 Value was too high")) << seen;
@@ -191,16 +255,16 @@ TEST(EndToEndParameters, CellConstantRefusedByTheDeviceShowsItsResponseCodeAndRe
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 1.98);
 }
 
-TEST(EndToEndParameters, ValuesAtTheLimitsAreTakenByHostAndDevice) {
+TEST_P(EndToEndParameters, ValuesAtTheLimitsAreTakenByHostAndDevice) {
     // Limits are compared in single precision on both sides, as FLOAT values travel.
     const std::vector<std::tuple<std::string, std::string, double>> cases = {
         {"v_zellkonstante", "0.0025", 0.0025f}, {"v_zellkonstante", "99.99", 99.99f},
         {"v_mtc_temperatur", "-35", -35.0},    {"v_mtc_temperatur", "250", 250.0},
         {"v_input_damping", "1", 1.0},         {"v_input_damping", "10", 10.0}};
     for (const auto& [variable, text, expected] : cases) {
-        const auto result = RunCli({"write", variable, text});
+        const auto result = Cli({"write", variable, text});
         EXPECT_EQ(result.status, 0) << variable << " " << text << ": " << result.err;
-        Session s({"--device", variable + "=" + text});
+        Session s = Open({"--device", variable + "=" + text});
         ASSERT_TRUE(s.Connected());
         const auto written = s.Host().access.Write(variable, host::Variant::Double(expected));
         EXPECT_TRUE(written.Ok()) << variable << " " << text << ": " << written.error;
@@ -208,40 +272,72 @@ TEST(EndToEndParameters, ValuesAtTheLimitsAreTakenByHostAndDevice) {
     }
 }
 
-TEST(EndToEndParameters, CellConstantWithinTheLimitsIsWrittenAndItsDependentsRead) {
-    Session s({});
+TEST_P(EndToEndParameters, CellConstantWithinTheLimitsIsWrittenAndItsDependentsRead) {
+    Session s = Open({});
     ASSERT_TRUE(s.Connected());
     const std::string seen = s.Run("m_zellkonstante", "2.5");
     EXPECT_EQ(s.DeviceNumber("v_zellkonstante"), 2.5) << seen;
     EXPECT_TRUE(Contains(After(seen, "send 145"), "send 144")) << seen;
 }
 
-TEST(EndToEndCli, ReadWriteAndMenuAgainstTheAnalyser) {
-    const auto read = RunCli({"read", "v_zellkonstante", "tag", "--device", "v_zellkonstante=2.5"});
+TEST_P(EndToEndCli, ReadWriteAndMenuAgainstTheAnalyser) {
+    const auto read = Cli({"read", "v_zellkonstante", "tag"}, {"v_zellkonstante=2.5"});
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(testing_support::SplitLines(read.out),
               (std::vector<std::string>{"v_zellkonstante =  2.5000 1/cm", "tag = LF-101"}));
 
-    const auto write = RunCli({"write", "v_pv_unit", "uS/cm"});
+    const auto write = Cli({"write", "v_pv_unit", "uS/cm"});
     ASSERT_EQ(write.status, 0) << write.err;
     EXPECT_TRUE(Contains(write.out, "v_pv_unit = uS/cm")) << write.out;
     EXPECT_TRUE(Contains(write.out, "  v_upper_range_value = ")) << write.out;
 
-    const auto refused = RunCli({"write", "v_zellkonstante", "200"});
+    const auto refused = Cli({"write", "v_zellkonstante", "200"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(Contains(refused.err, "Cell constant (v_zellkonstante): 200 is refused by the host; allowed: from 0.0025 to 99.99 1/cm")) << refused.err;
 
-    const auto menu = RunCli({"menu", "mn_hauptparameter", "--lang", "de"});
+    const auto menu = Cli({"menu", "mn_hauptparameter", "--lang", "de"});
     ASSERT_EQ(menu.status, 0) << menu.err;
     EXPECT_TRUE(Contains(menu.out, "mS/cm  (variable v_measured_parameter)")) << menu.out;
 
-    for (const auto& args : std::vector<std::vector<std::string>>{{"read"},
-                                                                   {"read", "v_nowhere"},
-                                                                   {"write", "tag"},
-                                                                   {"write", "v_pv_unit", "furlongs"},
-                                                                   {"run", "m_set_default", "--device", "nothing=1"},
-                                                                   {"menu", "--device", "v_zellkonstante"},
-                                                                   {"read", "-x"}}) {
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, EndToEndCalibration, ::testing::ValuesIn(testing_support::kAllLinks),
+                         testing_support::LinkTestName);
+INSTANTIATE_TEST_SUITE_P(Links, EndToEndService, ::testing::ValuesIn(testing_support::kAllLinks),
+                         testing_support::LinkTestName);
+INSTANTIATE_TEST_SUITE_P(Links, EndToEndParameters, ::testing::ValuesIn(testing_support::kAllLinks),
+                         testing_support::LinkTestName);
+INSTANTIATE_TEST_SUITE_P(Links, EndToEndCli, ::testing::ValuesIn(testing_support::kAllLinks),
+                         testing_support::LinkTestName);
+
+// Bad usage is found before anything is sent, on any link.
+TEST(EndToEndUsage, BadUsageSendsNothing) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"read"},
+             {"read", "v_nowhere"},
+             {"write", "tag"},
+             {"write", "v_pv_unit", "furlongs"},
+             {"run", "m_set_default", "--device", "nothing=1"},
+             {"menu", "--device", "v_zellkonstante"},
+             {"read", "-x"},
+             {"read", "tag", "--link", "nowhere"},
+             {"read", "tag", "--link", "hart-ip://:5094"},
+             {"read", "tag", "--link", "hart-ip://127.0.0.1:0"},
+             {"read", "tag", "--link", "hart-ip+tcp://127.0.0.1:65536"},
+             {"read", "tag", "--link", "serial:"},
+             {"read", "tag", "--rts"},
+             {"read", "tag", "--link", "hart-ip://127.0.0.1", "--preambles", "5"},
+             {"read", "tag", "--link", "serial:/dev/null", "--preambles", "1"},
+             {"read", "tag", "--poll", "64"},
+             {"read", "tag", "--timeout", "0"},
+             {"read", "tag", "--link", "hart-ip://127.0.0.1", "--device", "v_zellkonstante=2.5"},
+             {"read", "v_nowhere", "--link", "hart-ip://127.0.0.1:9"},
+             {"serve", "--hart-ip", "127.0.0.1:port"},
+             {"serve", "--hart-ip", "nohost:5094"},
+             {"serve", "--link", "hart-ip://127.0.0.1"},
+             {"serve", "--sessions", "0"},
+             {"serve", "--device", "nothing=1"},
+             {"trace", "InitVariables", "--link", "hart-ip://127.0.0.1"}}) {
         EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
     }
 }

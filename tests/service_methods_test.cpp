@@ -453,7 +453,7 @@ const char* const kAnswerScripts[] = {
     "-1,4,99,-32768,2147483648",        // indexes out of range
     "3,ok,ok,ok,ok",                    // the reset path, a value of 3
     "1e9,ok,ok,ok",                     // a value far outside every range
-    "x,,0.5,ok,ok",                     // nonsense before a value
+    "1.5,-1,0.5,ok,ok",                 // fractions and negative numbers, then a value
 };
 
 std::vector<hartcomps::DeviceReply> AllReplies() {

@@ -514,7 +514,7 @@ TEST(HartReplyFrameFuzz, RandomBytesAreTakenOnlyAsWellFormedFrames) {
 TEST(WireDecodeFuzz, EveryReplyLayoutTakesAnyBytesOfItsLength) {
     auto host = NewHost();
     host->DeclareAll();
-    hartcomps::WireDevice device(*host, {});
+    hartcomps::WireDevice device(*host, hartcomps::InProcessLink::Exchange{});
     const auto types = hartcomps::HostVariableTypes(*host);
     std::vector<hartcomps::WireMessageLayout> replies;
     size_t commands = 0;

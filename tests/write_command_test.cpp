@@ -29,9 +29,8 @@ TEST_P(WriteCommand, ChecksBeforeSendingAndReportsWhatTheDeviceTook) {
     std::vector<std::string> args = {"write"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const cli::Options options = cli::ParseOptions(args);
-    std::istringstream in;
     std::ostringstream out, err;
-    cli::Connection connection(options, in, out);
+    cli::Connection connection(options, out);
     int status = -1;
     try {
         status = cli::WriteOn(connection, options, out, err);
@@ -43,7 +42,9 @@ TEST_P(WriteCommand, ChecksBeforeSendingAndReportsWhatTheDeviceTook) {
     EXPECT_TRUE(Contains(err.str(), c.err)) << err.str();
     EXPECT_TRUE(Contains(out.str(), c.out)) << out.str();
     EXPECT_EQ(connection.analyser.Get(c.device_variable).value_or("?"), c.device_value);
-    if (status == 2) EXPECT_FALSE(Contains(out.str(), " = ")) << "nothing written: " << out.str();
+    if (status == 2) {
+        EXPECT_FALSE(Contains(out.str(), " = ")) << "nothing written: " << out.str();
+    }
 }
 
 const WriteCase kWriteCases[] = {

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "data_link.h"
 #include "diagnosis.h"
+#include "measurement.h"
 #include "settings.h"
 
 namespace analyser {
@@ -70,6 +71,10 @@ void Analyser::Tick(double seconds) {
 bool Analyser::Set(const std::string& name, const std::string& value) { return ApplySetting(state_, name, value); }
 
 std::optional<std::string> Analyser::Get(const std::string& name) const { return SettingText(state_, name); }
+
+double Analyser::LoopCurrent() const { return ReadDevice(state_).loop_current; }
+
+bool Analyser::OutputFixed() const { return analyser::OutputFixed(state_); }
 
 std::vector<std::string> Analyser::SettingNames() { return analyser::SettingNames(); }
 

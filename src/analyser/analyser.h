@@ -32,6 +32,10 @@ public:
     bool Set(const std::string& name, const std::string& value);
     // The value as the device holds it, as text; nothing for an unknown name.
     std::optional<std::string> Get(const std::string& name) const;
+    // The loop current now (mA), and whether the device holds it fixed
+    // (multidrop, current simulation, a calibration holding the output).
+    double LoopCurrent() const;
+    bool OutputFixed() const;
     // Every name Set accepts.
     static std::vector<std::string> SettingNames();
 

@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include <iostream>
 #include <map>
 
 #include "configuration_commands.h"
@@ -10,6 +9,7 @@
 #include "menu_command.h"
 #include "options.h"
 #include "run_command.h"
+#include "serve_command.h"
 #include "suggest.h"
 #include "trace_command.h"
 #include "trace_text.h"
@@ -123,12 +123,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "describe") return DescribeCommand(options, out, err);
         if (options.command == "trace") return TraceCommand(options, out, err);
         if (options.command == "menu") return MenuCommand(options, out, err);
-        if (options.command == "run") return RunCommand(options, std::cin, out, err);
-        if (options.command == "read") return ReadCommand(options, std::cin, out, err);
-        if (options.command == "write") return WriteCommand(options, std::cin, out, err);
-        if (options.command == "save") return SaveCommand(options, std::cin, out, err);
-        if (options.command == "diff") return DiffCommand(options, std::cin, out, err);
-        if (options.command == "load") return LoadCommand(options, std::cin, out, err);
+        if (options.command == "run") return RunCommand(options, out, err);
+        if (options.command == "read") return ReadCommand(options, out, err);
+        if (options.command == "write") return WriteCommand(options, out, err);
+        if (options.command == "save") return SaveCommand(options, out, err);
+        if (options.command == "diff") return DiffCommand(options, out, err);
+        if (options.command == "load") return LoadCommand(options, out, err);
+        if (options.command == "serve") return ServeCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

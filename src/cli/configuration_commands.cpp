@@ -90,8 +90,9 @@ bool ReadConfiguration(Connection& connection, const std::vector<std::string>& v
     return true;
 }
 
-Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables) {
-    Configuration c = hartcomps::TakeConfiguration(connection.host, variables, NowUtc(), "in-process simulated analyser");
+Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
+                                  const Options& options) {
+    Configuration c = hartcomps::TakeConfiguration(connection.host, variables, NowUtc(), options.link_text);
     c.component = ComponentVersion();
     return c;
 }
@@ -147,9 +148,9 @@ std::vector<std::string> WriteOrder(HostModel& host, hartcomps::DeviceAccess& ac
     return order;
 }
 
-int Diff(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int Diff(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty() || options.operands.size() > 2) throw UsageError("diff needs FILE [FILE]");
-    Connection connection(options, in, out);
+    Connection connection(options, out);
     HostModel& host = connection.host;
     const auto variables = hartcomps::ConfigurationVariables(host, connection.access);
     const Configuration a = ReadConfigurationFile(host, connection.access, options.operands[0]);
@@ -160,7 +161,7 @@ int Diff(const Options& options, std::istream& in, std::ostream& out, std::ostre
         b_name = options.operands[1];
     } else {
         if (!ReadConfiguration(connection, variables, err)) return 2;
-        b = DeviceConfiguration(connection, variables);
+        b = DeviceConfiguration(connection, variables, options);
         b_name = "the device";
     }
     nlohmann::ordered_json differences = nlohmann::ordered_json::array();
@@ -201,22 +202,22 @@ void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configu
     WriteFileWhole(path, hartcomps::ConfigurationText(host, configuration));
 }
 
-int SaveCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int SaveCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() != 1) throw UsageError("save needs exactly one FILE");
     const std::string& path = options.operands[0];
-    Connection connection(options, in, out);
+    Connection connection(options, out);
     const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
     if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration c = DeviceConfiguration(connection, variables);
+    const Configuration c = DeviceConfiguration(connection, variables, options);
     WriteConfigurationFile(connection.host, c, path);
     out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
         << ") to " << path << "\n";
     return 0;
 }
 
-int DiffCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int DiffCommand(const Options& options, std::ostream& out, std::ostream& err) {
     try {
-        return Diff(options, in, out, err);
+        return Diff(options, out, err);
     } catch (const UsageError&) {
         throw;
     } catch (const host::Error& e) {
@@ -227,16 +228,16 @@ int DiffCommand(const Options& options, std::istream& in, std::ostream& out, std
     return 2;  // trouble, as diff says it
 }
 
-int LoadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() != 1) throw UsageError("load needs exactly one FILE");
     const std::string& path = options.operands[0];
-    Connection connection(options, in, out);
+    Connection connection(options, out);
     HostModel& host = connection.host;
     hartcomps::DeviceAccess& access = connection.access;
     const auto variables = hartcomps::ConfigurationVariables(host, access);
     const Configuration file = ReadConfigurationFile(host, connection.access, path);
     if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration device = DeviceConfiguration(connection, variables);
+    const Configuration device = DeviceConfiguration(connection, variables, options);
 
     // Made for this device?
     if (file.device.manufacturer_id != device.device.manufacturer_id ||
@@ -314,7 +315,7 @@ int LoadCommand(const Options& options, std::istream& in, std::ostream& out, std
         err << "zorqlt: the device could not be read back: " << again.error << "\n";
         return 1;
     }
-    const Configuration now = DeviceConfiguration(connection, variables);
+    const Configuration now = DeviceConfiguration(connection, variables, options);
     size_t same = 0;
     for (const auto& variable : order) {
         if (SameValue(file.Find(variable), now.Find(variable))) {

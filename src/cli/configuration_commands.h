@@ -1,7 +1,6 @@
 // zorqlt save, diff and load: device configurations as files.
 #pragma once
 
-#include <istream>
 #include <ostream>
 
 #include "configuration.h"
@@ -11,10 +10,10 @@
 
 namespace cli {
 
-int SaveCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+int SaveCommand(const Options& options, std::ostream& out, std::ostream& err);
 // Exit status as diff's: 0 the same, 1 different, 2 trouble.
-int DiffCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
-int LoadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+int DiffCommand(const Options& options, std::ostream& out, std::ostream& err);
+int LoadCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 // A saved configuration of this device's description; UsageError names the
 // file and the field of what cannot be taken.

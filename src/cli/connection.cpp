@@ -1,30 +1,25 @@
 #include "connection.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "answer_script.h"
+#include "identification.h"
+#include "open_link.h"
 #include "suggest.h"
 #include "terminal_user.h"
 #include "zorqlt.h"
 
 namespace cli {
 
-std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::istream& in, std::ostream& out) {
+std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
+                                                      hartcomps::CancelRequest* cancel) {
     if (options.answers) return std::make_unique<hartcomps::AnswerScript>(*options.answers, out);
-    return std::make_unique<hartcomps::TerminalUser>(in, out, !options.fast);
+    return std::make_unique<hartcomps::TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
 }
 
-Connection::Connection(const Options& options, std::istream& in, std::ostream& out)
-    : host(zorqlt::CreateDDDataModel),
-      device(host,
-             [this](const hartcomps::Bytes& request) {
-                 analyser.Tick(kSecondsPerTransaction);
-                 return analyser.Transact(request);
-             }),
-      user(MakeMethodUser(options, in, out)),
-      runtime(host, *user, device, options.language),
-      access(host, device, &runtime),
-      options_(options) {
+void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyser::Station& station) {
     for (const auto& [name, value] : options.device) {
         if (analyser.Set(name, value)) continue;
         const auto names = analyser::Analyser::SettingNames();
@@ -33,12 +28,49 @@ Connection::Connection(const Options& options, std::istream& in, std::ostream& o
         }
         throw UsageError("--device " + name + "=" + value + ": '" + value + "' is no value of this setting");
     }
+    if (options.state) {
+        try {
+            station.KeepStateIn(*options.state);
+        } catch (const std::runtime_error& e) {
+            throw UsageError(std::string("--state: ") + e.what());
+        }
+    }
+}
+
+Connection::Connection(const Options& options, std::ostream& out)
+    : host(zorqlt::CreateDDDataModel),
+      device(host, hartcomps::InProcessLink::Exchange{}),
+      user(MakeMethodUser(options, out)),
+      runtime(host, *user, device, options.language),
+      access(host, device, &runtime),
+      options_(options) {
+    if (!std::holds_alternative<std::monostate>(options.link) && (!options.device.empty() || options.state)) {
+        throw UsageError("--device and --state set up the analyser in this process; with --link give them to the server");
+    }
+    SetUpAnalyser(options, analyser, station);
     host.DeclareAll();
     runtime.check_limits = !options.no_limits;
 }
 
 bool Connection::Connect(std::ostream& err) {
-    const hartcomps::AccessResult result = options_.no_upload ? access.Identify() : access.Upload();
+    try {
+        device.SetLink(hartcomps::OpenLink(
+            options_.link, [this](const hartcomps::Bytes& request) { return station.Answer(request); },
+            options_.capture));
+    } catch (const hartcomps::LinkError& e) {
+        err << "zorqlt: " << e.what() << "\n";
+        return false;
+    }
+    hartcomps::AccessResult result = access.Identify(options_.poll);
+    if (device.Connected() && !options_.any_device) {
+        const hartcomps::Identification found = hartcomps::CheckIdentification(host);
+        if (!found.refusal.empty()) {
+            err << "zorqlt: " << found.refusal << "\n";
+            return false;
+        }
+        if (!found.warning.empty()) err << "zorqlt: warning: " << found.warning << "\n";
+    }
+    if (result.Ok() && !options_.no_upload) result = access.UploadVariables();
     for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
     if (!device.Connected()) {
         err << "zorqlt: " << result.error << "\n";

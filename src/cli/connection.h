@@ -1,13 +1,15 @@
-// The host connected to the built-in simulated analyser over an in-process
-// HART link: the analyser set up from --device, the host model, the wire,
-// the user (terminal or answer script) and the method runtime.
+// The host connected to a device: over --link, or to the built-in simulated
+// analyser over an in-process HART link (set up from --device and --state);
+// the host model, the wire, the user (terminal or answer script) and the
+// method runtime.
 #pragma once
 
-#include <istream>
 #include <memory>
 #include <ostream>
 
 #include "analyser/analyser.h"
+#include "cancel_request.h"
+#include "analyser/station.h"
 #include "device_access.h"
 #include "host_model.h"
 #include "method_runtime.h"
@@ -19,14 +21,17 @@ namespace cli {
 class Connection {
 public:
     // Applies --device (a name or value the analyser does not know is bad
-    // usage) and --set; connects nothing yet.
-    Connection(const Options& options, std::istream& in, std::ostream& out);
+    // usage) and --state; sends nothing yet.
+    Connection(const Options& options, std::ostream& out);
 
-    // Reads the identity, then the upload variables unless --no-upload;
-    // false and the reason on `err` when the device could not be read.
+    // Opens the link (a HART-IP session starts here), reads the identity and checks it is the described device (unless
+    // --any-device), then the upload variables unless --no-upload; false
+    // and the reason on `err` when the device could not be read or is
+    // another one.
     bool Connect(std::ostream& err);
 
     analyser::Analyser analyser;
+    analyser::Station station{analyser};
     hartcomps::HostModel host;
     hartcomps::WireDevice device;
     std::unique_ptr<hartcomps::MethodUser> user;
@@ -37,11 +42,12 @@ private:
     const Options& options_;
 };
 
-// The user of --answers, or the one at the terminal.
-std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::istream& in, std::ostream& out);
+// The analyser's state from --device and --state (bad usage when it refuses them).
+void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyser::Station& station);
 
-// Seconds of the analyser's time one transaction takes (a HART transaction
-// at 1200 bit/s with its preambles).
-inline constexpr double kSecondsPerTransaction = 0.4;
+// The user of --answers, or the one at the terminal (standard input);
+// `cancel` cancels the prompt that waits.
+std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
+                                                      hartcomps::CancelRequest* cancel = nullptr);
 
 }  // namespace cli

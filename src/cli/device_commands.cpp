@@ -183,9 +183,9 @@ void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcom
     out << variable << " = " << ShownValue(host, variable, language) << "\n";
 }
 
-int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("read needs at least one VARIABLE");
-    Connection connection(options, in, out);
+    Connection connection(options, out);
     RequireVariables(connection.host, options.operands);
     if (!connection.Connect(err)) return 1;
     int status = 0;
@@ -201,8 +201,8 @@ int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std
     return status;
 }
 
-int WriteCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-    Connection connection(options, in, out);
+int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    Connection connection(options, out);
     if (options.offline) return WriteFile(connection, options, out);
     return WriteOn(connection, options, out, err);
 }

@@ -2,7 +2,6 @@
 // device through the commands that carry them.
 #pragma once
 
-#include <istream>
 #include <ostream>
 
 #include "display_text.h"
@@ -14,8 +13,8 @@ namespace cli {
 
 class Connection;
 
-int ReadCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
-int WriteCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+int ReadCommand(const Options& options, std::ostream& out, std::ostream& err);
+int WriteCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 // The write on a connection not yet connected: every pair is checked before
 // the device is read, and again (limits) before the first write goes out.

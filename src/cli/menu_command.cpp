@@ -151,8 +151,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() > 1) throw UsageError("menu takes at most one MENU");
     const std::string menu = options.operands.empty() ? "root_menu" : options.operands[0];
 
-    std::istringstream no_input;  // the edit actions of an upload ask nothing
-    Connection connection(options, no_input, err);
+    Connection connection(options, err);  // the edit actions of an upload ask nothing
     hartcomps::HostModel& host = connection.host;
     if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'" + DidYouMean(menu, ItemNames(host, host::KIND_MENU)));
     if (options.offline) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "answer_script.h"
 #include "suggest.h"
 #include "trace_text.h"
 
@@ -49,7 +50,17 @@ const CommandSpec kCommands[] = {
      "(unless --force)"},
     {"run", "METHOD",
      "runs a method against the device: prompts are shown and answered at the terminal, or from --answers; each "
-     "command sent is shown"},
+     "command sent is shown; the last lines give the built-in analyser's state and how the method ended (\"[end] "
+     "METHOD: completed\", \"cancelled by the user\", \"aborted by the method\", \"communication failed\"). At "
+     "the terminal Enter is OK at a message, which takes nothing else but \"cancel\"; a choice takes its number (an "
+     "empty line asks again); a value entry takes the value (an empty line keeps the value shown); \"cancel\", q or "
+     "Esc cancels a prompt, and so does the end of the input (Ctrl-D). A wait (the diagnosis display refreshing) "
+     "ends with q, Esc, Ctrl-D or a \"cancel\" line. Ctrl-C or SIGTERM cancels the prompt that waits (or the next "
+     "one): the method's abort path runs and puts the device back; a second Ctrl-C ends zorqlt at once and may "
+     "leave the device as it is"},
+    {"serve", "",
+     "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
+     "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
 };
 
 using Apply = std::function<void(Options&, const std::string& value)>;
@@ -62,6 +73,30 @@ struct OptionSpec {
     Apply apply;
 };
 
+int64_t WholeNumber(const std::string& option, const std::string& text, int64_t lowest, int64_t highest) {
+    int64_t n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n < lowest || n > highest) {
+        throw UsageError(option + " wants a whole number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ", got '" + text + "'");
+    }
+    return n;
+}
+
+// The options that only some links take go into the link's own options.
+void CheckLinkOptions(Options& o) {
+    auto* serial = std::get_if<hartcomps::SerialOptions>(&o.link);
+    auto* hart_ip = std::get_if<hartcomps::HartIpOptions>(&o.link);
+    if ((o.rts || o.preambles) && !serial) throw UsageError("--rts and --preambles apply to --link serial:PATH only");
+    if (o.timeout && !serial && !hart_ip) throw UsageError("--timeout applies with --link only");
+    if (serial) {
+        serial->rts = o.rts;
+        serial->preambles = o.preambles;
+        if (o.timeout) serial->timeout = *o.timeout;
+    }
+    if (hart_ip && o.timeout) hart_ip->timeout = *o.timeout;
+}
+
 std::pair<std::string, std::string> NameAndValue(const std::string& option, const std::string& text) {
     const auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError(option + " wants NAME=VALUE, got '" + text + "'");
@@ -69,7 +104,7 @@ std::pair<std::string, std::string> NameAndValue(const std::string& option, cons
 }
 
 const OptionSpec kOptions[] = {
-    {"--device", "NAME=VALUE", "menu read write save diff load run",
+    {"--device", "NAME=VALUE", "menu read write save diff load run serve",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
@@ -109,9 +144,19 @@ const OptionSpec kOptions[] = {
          o.language = *language;
      }},
     {"--answers", "LIST", "trace run",
-     "comma-separated answers consumed in order: \"ok\" or \"cancel\" for messages and waits, an index or \"cancel\" "
-     "for a choice, a value or \"cancel\" for a value entry; once they run out every prompt is cancelled",
-     [](Options& o, const std::string& v) { o.answers = v; }},
+     "comma-separated answers consumed in order: \"ok\" or \"cancel\" (any case) for messages and waits, an index "
+     "the list offers or \"cancel\" for a choice, a number or \"cancel\" for a value entry; once they run out every "
+     "prompt is cancelled; any other token is bad usage before anything is sent, and one that does not fit its "
+     "prompt (9 at a four-way choice, 1.5, -1 or ok at a choice, a number at a message) cancels the run (status 2)",
+     [](Options& o, const std::string& v) {
+         try {
+             std::ostringstream unseen;
+             hartcomps::AnswerScript check(v, unseen);  // every token answers some prompt
+         } catch (const std::invalid_argument& e) {
+             throw UsageError(std::string("--answers: ") + e.what());
+         }
+         o.answers = v;
+     }},
     {"--from", "FILE", "menu", "with --offline: the values of a saved configuration",
      [](Options& o, const std::string& v) { o.from_file = v; }},
     {"--file", "FILE", "write", "with --offline: edit a saved configuration instead of a device",
@@ -122,6 +167,46 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
+    {"--link", "ADDRESS", "menu read write save diff load run",
+     "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
+     "(over TCP), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this process",
+     [](Options& o, const std::string& v) {
+         try {
+             o.link = hartcomps::ParseLinkAddress(v);
+             o.link_text = v;
+         } catch (const std::invalid_argument& e) {
+             throw UsageError(std::string("--link: ") + e.what());
+         }
+     }},
+    {"--poll", "N", "menu read write save diff load run", "the polling address command 0 goes to (0 to 63, default 0)",
+     [](Options& o, const std::string& v) { o.poll = static_cast<uint8_t>(WholeNumber("--poll", v, 0, 63)); }},
+    {"--any-device", nullptr, "menu read write save diff load run",
+     "talk to a device other than the described one (manufacturer and device type) all the same",
+     [](Options& o, const std::string&) { o.any_device = true; }},
+    {"--capture", "FILE", "menu read write save diff load run",
+     "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
+     [](Options& o, const std::string& v) { o.capture = v; }},
+    {"--timeout", "MS", "menu read write save diff load run",
+     "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
+     "time)",
+     [](Options& o, const std::string& v) {
+         o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));
+     }},
+    {"--rts", nullptr, "menu read write save diff load run", "serial: key RTS while sending, for modems that need it",
+     [](Options& o, const std::string&) { o.rts = true; }},
+    {"--preambles", "N", "menu read write save diff load run", "serial: preambles before each request (2 to 20; default 5)",
+     [](Options& o, const std::string& v) { o.preambles = static_cast<uint8_t>(WholeNumber("--preambles", v, 2, 20)); }},
+    {"--state", "FILE", "menu read write save diff load run serve",
+     "the simulated analyser's settings are read from FILE when it exists and kept in it after every change",
+     [](Options& o, const std::string& v) { o.state = v; }},
+    {"--hart-ip", "ADDRESS:PORT", "serve",
+     "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
+     "is served with a warning: HART-IP version 1 has no authentication",
+     [](Options& o, const std::string& v) { o.hart_ip = v; }},
+    {"--serial", "PATH", "serve", "serve as a slave on this tty (e.g. one end of a socat pseudo-terminal pair)",
+     [](Options& o, const std::string& v) { o.serial = v; }},
+    {"--sessions", "N", "serve", "HART-IP sessions served at once (1 to 64, default 8)",
+     [](Options& o, const std::string& v) { o.sessions = static_cast<size_t>(WholeNumber("--sessions", v, 1, 64)); }},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -195,10 +280,12 @@ std::string OptionEntry(const OptionSpec& option) {
 const char* const kAbout = R"(The host program of the ZORQLT device-description component (Orvane
 "Quelta Duzo. I / Rondel / V2.10", inductive conductivity analyser).
 
-menu, read, write and run talk to the built-in simulated analyser over an
-in-process HART link: the host reads the device's identity (command 0) and
-then every variable of the menu upload_variables before it does anything
-else.
+menu, read, write and run talk to a device over --link (HART-IP or a serial
+HART modem), or else to the built-in simulated analyser over an in-process
+HART link: the host reads the device's identity (command 0), refuses
+another device than the described one, and then reads every variable of
+the menu upload_variables before it does anything else. `zorqlt serve`
+offers the simulated analyser to other programs.
 )";
 
 const char* const kValues = R"(
@@ -224,7 +311,11 @@ component creates appear first as "new TypeDef#7"; a failing call ends in
 const char* const kExitStatus = R"(
 Exit status: 0 success, 1 the operation failed (the error is printed;
 write: a value the device refused or changed), 2 bad usage (write: also a
-value the host refuses; nothing was written).
+value the host refuses; nothing was written). run: 0 the method completed,
+1 aborted by the method or communication failed, 2 bad usage or an answer
+that does not fit its prompt, 3 cancelled by the user (a prompt, the end of
+the input, Ctrl-C, answers run out), 130 (143 for SIGTERM) a second
+interrupt ended zorqlt at once.
 )";
 
 const char* const kCommon = R"(  -h, --help                this text
@@ -313,6 +404,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
                              option->commands + ")");
         }
     }
+    CheckLinkOptions(o);
     return o;
 }
 

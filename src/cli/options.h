@@ -2,6 +2,7 @@
 // options with the commands that take each; the help texts come from them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "display_text.h"
 #include "host/variant.h"
+#include "open_link.h"
 
 namespace cli {
 
@@ -36,6 +38,22 @@ struct Options {
     bool dry_run = false;                                    // --dry-run: load says what it would write
     bool help = false;                                       // --help
     bool version = false;                                    // --version
+
+    // The device's link (menu, read, write, run).
+    hartcomps::LinkAddress link;                 // --link ADDRESS; nothing: the analyser in this process
+    std::string link_text = "the simulated analyser in this process";  // the link as the user named it
+    uint8_t poll = 0;                            // --poll N: the polling address of command 0
+    bool any_device = false;                     // --any-device: talk to another device too
+    std::optional<std::string> capture;          // --capture FILE
+    std::optional<std::string> state;            // --state FILE (the analyser in this process, serve)
+    std::optional<std::chrono::milliseconds> timeout;  // --timeout MS
+    bool rts = false;                            // --rts (serial)
+    std::optional<uint8_t> preambles;            // --preambles N (serial)
+
+    // serve
+    std::optional<std::string> hart_ip;          // --hart-ip ADDRESS:PORT
+    std::optional<std::string> serial;           // --serial PATH
+    std::optional<size_t> sessions;              // --sessions N
 };
 
 // Throws UsageError on bad usage: an unknown command or option, an option

@@ -1,54 +1,108 @@
 #include "run_command.h"
 
+#include <cstdio>
+#include <stdexcept>
+
+#include "answer_script.h"
 #include "connection.h"
+#include "suggest.h"
 #include "host_model.h"
 #include "method_runtime.h"
+#include "signal_cancel.h"
 #include "zorqlt.h"
 
 namespace cli {
 
 namespace {
 
-// Runs the method; a host error from the component ends it with status 1.
-int RunMethod(hartcomps::MethodRuntime& runtime, const std::string& method, std::ostream& out, std::ostream& err) {
-    try {
-        runtime.Run(method);
-    } catch (const host::Error& e) {
-        err << "zorqlt: " << method << " failed: " << e.Source() << ": " << e.Description() << "\n";
-        return 1;
+int ExitStatus(hartcomps::MethodEnd end) {
+    switch (end) {
+        case hartcomps::MethodEnd::kCompleted: return 0;
+        case hartcomps::MethodEnd::kCancelled: return kMethodCancelled;
+        case hartcomps::MethodEnd::kAborted:
+        case hartcomps::MethodEnd::kCommunicationFailed: return kMethodFailed;
     }
-    for (const auto& message : runtime.host.model->log->messages) err << "diagnostic: " << message << "\n";
-    out << "[end] " << method << "\n";
-    return 0;
+    return kMethodFailed;
 }
 
-// Without a device every command is answered with success and changes nothing.
-int RunOffline(const Options& options, const std::string& method, std::istream& in, std::ostream& out,
-               std::ostream& err) {
-    hartcomps::HostModel host(zorqlt::CreateDDDataModel);
-    host.DeclareAll();
-    if (!host.Find(method, host::KIND_METHOD)) throw UsageError("unknown method '" + method + "'");
-    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
-    const auto user = MakeMethodUser(options, in, out);
-    hartcomps::ScriptedDevice device(host);
-    hartcomps::MethodRuntime runtime(host, *user, device, options.language);
-    runtime.check_limits = !options.no_limits;
-    runtime.transcript = [&out](const std::string& line) { out << "[device] " << line << "\n"; };
-    return RunMethod(runtime, method, out, err);
+// What the built-in analyser is left doing: a cancelled calibration must
+// have it measuring again, with its current following the measurement.
+std::string AnalyserState(const analyser::Analyser& analyser) {
+    char current[32];
+    std::snprintf(current, sizeof current, "%.3f", analyser.LoopCurrent());
+    return "operating state " + analyser.Get("v_state_operation_mode").value_or("?") + ", loop current " + current +
+           " mA, " + (analyser.OutputFixed() ? "held fixed" : "following the measurement");
 }
+
+// One method run: the user (with Ctrl-C and SIGTERM cancelling its prompts),
+// the runtime on `device`, and the last line that says how the method ended.
+class MethodRun {
+public:
+    MethodRun(const Options& options, std::ostream& out) : options_(options), out_(out) {
+        try {
+            user_ = MakeMethodUser(options, out, &cancel_);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("--answers: ") + e.what());
+        }
+    }
+
+    int Run(hartcomps::HostModel& host, hartcomps::DeviceLink& device, const std::string& method, std::ostream& err,
+            const analyser::Analyser* analyser) {
+        hartcomps::MethodRuntime runtime(host, *user_, device, options_.language);
+        runtime.check_limits = !options_.no_limits;
+        runtime.cancel = &cancel_;
+        runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
+        hartcomps::MethodOutcome outcome;
+        try {
+            const SignalCancel signals(cancel_);
+            outcome = runtime.Run(method);
+        } catch (const host::Error& e) {
+            err << "zorqlt: " << method << " failed: " << e.Source() << ": " << e.Description() << "\n";
+            return kMethodFailed;
+        }
+        for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
+        if (analyser) out_ << "[analyser] " << AnalyserState(*analyser) << "\n";
+        out_ << "[end] " << method << ": " << hartcomps::MethodEndText(outcome.end)
+             << (outcome.reason.empty() ? "" : ": " + outcome.reason) << "\n";
+        const auto* script = dynamic_cast<const hartcomps::AnswerScript*>(user_.get());
+        if (script && script->Misfit()) {
+            err << "zorqlt: --answers: " << *script->Misfit() << "\n";
+            return 2;
+        }
+        return ExitStatus(outcome.end);
+    }
+
+private:
+    const Options& options_;
+    std::ostream& out_;
+    hartcomps::CancelRequest cancel_;
+    std::unique_ptr<hartcomps::MethodUser> user_;
+};
 
 }  // namespace
 
-int RunCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() != 1) throw UsageError("run needs exactly one METHOD");
     const std::string& method = options.operands[0];
-    if (options.offline) return RunOffline(options, method, in, out, err);
-
-    Connection connection(options, in, out);
-    if (!connection.host.Find(method, host::KIND_METHOD)) throw UsageError("unknown method '" + method + "'");
-    if (!connection.Connect(err)) return 1;
-    connection.runtime.transcript = [&out](const std::string& line) { out << "[device] " << line << "\n"; };
-    return RunMethod(connection.runtime, method, out, err);
+    MethodRun run(options, out);
+    if (options.offline) {
+        // Without a device every command is answered with success and changes nothing.
+        hartcomps::HostModel host(zorqlt::CreateDDDataModel);
+        host.DeclareAll();
+        if (!host.Find(method, host::KIND_METHOD)) throw UsageError("unknown method '" + method + "'");
+        for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+        hartcomps::ScriptedDevice device(host);
+        return run.Run(host, device, method, err, nullptr);
+    }
+    Connection connection(options, out);
+    if (!connection.host.Find(method, host::KIND_METHOD)) {
+        throw UsageError("unknown method '" + method + "'" +
+                         DidYouMean(method, ItemNames(connection.host, host::KIND_METHOD)));
+    }
+    if (!connection.Connect(err)) return kMethodFailed;
+    // The analyser's state is known only when it runs in this process.
+    const bool in_process = std::holds_alternative<std::monostate>(options.link);
+    return run.Run(connection.host, connection.device, method, err, in_process ? &connection.analyser : nullptr);
 }
 
 }  // namespace cli

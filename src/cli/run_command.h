@@ -1,14 +1,18 @@
 // zorqlt run: runs one method against the device, with prompts answered at
-// the terminal or from an answer script.
+// the terminal or from an answer script, and says how it ended.
 #pragma once
 
-#include <istream>
 #include <ostream>
 
 #include "options.h"
 
 namespace cli {
 
-int RunCommand(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+// Exit statuses of run besides 0 (completed) and 2 (bad usage, or an answer
+// script that does not fit the prompts).
+inline constexpr int kMethodFailed = 1;     // aborted by the method, communication failed, a host error
+inline constexpr int kMethodCancelled = 3;  // cancelled by the user: a prompt, end of input, Ctrl-C
+
+int RunCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

@@ -254,6 +254,8 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
         result.error = command + " not sent: " + reply.refused;
     } else if (!reply.answered) {
         result.error = "no device answered " + command;
+        // What the link saw, when it says more (a time-out, a closed session).
+        if (!reply.problem.empty() && reply.problem != "no device answered") result.error += ": " + reply.problem;
     } else if (reply.comm_status != 0) {
         result.error = command + ": communication error " + std::to_string(reply.comm_status) +
                        (reply.problem.empty() ? "" : " (" + reply.problem + ")");
@@ -443,18 +445,22 @@ std::vector<CommandRoute> DeviceAccess::UploadCover() {
     return routes;
 }
 
-AccessResult DeviceAccess::Identify() {
-    const DeviceReply identity = device_.Connect();
+AccessResult DeviceAccess::Identify(uint8_t polling_address) {
+    const DeviceReply identity = device_.Connect(polling_address);
     if (identity.values_taken) return {identity, ""};
     std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
     if (!identity.problem.empty()) error += " (" + identity.problem + ")";
     return {identity, error};
 }
 
-// What the identity's reply brought counts as read.
 AccessResult DeviceAccess::Upload() {
     AccessResult identity = Identify();
     if (!identity.Ok()) return identity;
+    return UploadVariables();
+}
+
+// What the identity's reply brought counts as read.
+AccessResult DeviceAccess::UploadVariables() {
     FindRoutes();
     std::set<std::string> fresh = carried_[RouteKey({kReadUniqueIdentifier, std::nullopt})];
     return ReadCovering(VariablesInMenu(host_, kUploadMenu), fresh);

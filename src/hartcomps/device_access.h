@@ -55,10 +55,13 @@ public:
     // read all the same.
     AccessResult ReadEach(const std::vector<std::string>& variables);
 
-    // Command 0: the identity, and the address of every later command.
-    AccessResult Identify();
-    // Identify, then every variable of the menu `upload_variables` the
+    // Command 0 to the polling address: the identity, and the address of
+    // every later command.
+    AccessResult Identify(uint8_t polling_address = 0);
+    // After Identify: every variable of the menu `upload_variables` the
     // identity did not bring.
+    AccessResult UploadVariables();
+    // Identify, then UploadVariables.
     AccessResult Upload();
     // The commands an upload sends, in order: the identity, then the fewest
     // that bring the rest.

@@ -21,7 +21,7 @@ uint8_t Parity(std::span<const uint8_t> bytes) {
 
 // The address bytes as this master sends them.
 Bytes AddressBytes(const std::optional<DeviceAddress>& address, uint8_t polling_address) {
-    if (!address) return {static_cast<uint8_t>(kPrimaryMaster | (polling_address & 0x0F))};
+    if (!address) return {static_cast<uint8_t>(kPrimaryMaster | (polling_address & 0x3F))};
     return {static_cast<uint8_t>(kPrimaryMaster | (address->manufacturer_id & 0x3F)), address->device_type,
             static_cast<uint8_t>(address->device_id >> 16), static_cast<uint8_t>(address->device_id >> 8),
             static_cast<uint8_t>(address->device_id)};

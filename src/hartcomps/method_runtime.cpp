@@ -86,15 +86,52 @@ void MethodRuntime::NoteSend(int32_t command, const DeviceReply& reply, bool aga
 
 // ---- Runtime --------------------------------------------------------------------
 
-void MethodRuntime::Run(const std::string& method) {
+const char* MethodEndText(MethodEnd end) {
+    switch (end) {
+        case MethodEnd::kCompleted: return "completed";
+        case MethodEnd::kCancelled: return "cancelled by the user";
+        case MethodEnd::kAborted: return "aborted by the method";
+        case MethodEnd::kCommunicationFailed: return "communication failed";
+    }
+    return "?";
+}
+
+MethodOutcome MethodRuntime::Run(const std::string& method) {
     struct Attach {
         HostModel& host;
         Attach(HostModel& h, MethodRuntime* r) : host(h) { host.model->runtime = r; }
         ~Attach() { host.model->runtime = nullptr; }
     } attach(host, this);
+    outcome_.reset();
+    failed_send_.reset();
+    last_shown_.clear();
     host::ObjectPtr obj = host.factory->MakeMethodDef();
     bool in_abort = false;
     host.component->ExecuteMethodBody(host.kernel, host.model, method, obj, in_abort);
+    return outcome_.value_or(MethodOutcome{});
+}
+
+bool MethodRuntime::CancelPending() { return cancel && cancel->Take(); }
+
+void MethodRuntime::Replied(const DeviceReply& reply) {
+    failed_send_.reset();
+    if (reply.comm_status != 0) {
+        failed_send_ = MethodEnd::kCommunicationFailed;
+    } else if (reply.response_code != 0 && !reply.values_taken) {
+        failed_send_ = MethodEnd::kAborted;  // an error-type response code: refused
+    }
+}
+
+void MethodRuntime::Aborted(bool follow_ups) {
+    if (failed_send_) {
+        Decide(*failed_send_, last_shown_);
+    } else if (!follow_ups) {
+        Decide(MethodEnd::kAborted, last_shown_);
+    }
+}
+
+void MethodRuntime::Decide(MethodEnd end, const std::string& reason) {
+    if (!outcome_) outcome_ = MethodOutcome{end, reason};
 }
 
 int32_t MethodRuntime::IdOf(const std::string& variable) {
@@ -223,6 +260,11 @@ std::string MethodContextImpl::BitText(const std::string& variable, int32_t bit)
     return "";
 }
 
+void MethodContextImpl::Show(const std::string& text) {
+    runtime_.Shown(text);
+    runtime_.user.Show(text);
+}
+
 bool MethodContextImpl::IsAborted() {
     Call call(*this, "IsAborted");
     return call.Returns(aborted);
@@ -288,9 +330,22 @@ void MethodContextImpl::SetXmtrNoDeviceAction(int32_t action) {
     xmtr_handling.no_device = action;
 }
 
+bool MethodContextImpl::Interrupted(const std::string& text) {
+    if (!runtime_.CancelPending()) return false;
+    runtime_.user.Show("Interrupted: \"" + text + "\" cancelled");
+    return true;
+}
+
+void MethodContextImpl::Cancel() {
+    runtime_.Cancelled();
+    aborted = true;
+}
+
 int32_t MethodContextImpl::Acknowledge(const std::string& prompt, const host::Variant& ids) {
     Call call(*this, "Acknowledge", prompt, ids);
-    if (!runtime_.user.Acknowledge(PromptText(prompt, ids))) aborted = true;
+    const std::string text = PromptText(prompt, ids);
+    runtime_.Shown(text);
+    if (Interrupted(text) || !runtime_.user.Acknowledge(text)) Cancel();
     return call.Returns(aborted ? int32_t{1} : int32_t{0});
 }
 
@@ -318,13 +373,15 @@ void MethodContextImpl::AssignFloat(const std::string& variable, float value, bo
 
 int32_t MethodContextImpl::Delay(int32_t seconds, const std::string& prompt, const host::Variant& ids) {
     Call call(*this, "Delay", seconds, prompt, ids);
-    if (!runtime_.user.Delay(seconds, PromptText(prompt, ids))) aborted = true;
+    const std::string text = PromptText(prompt, ids);
+    runtime_.Shown(text);
+    if (Interrupted(text) || !runtime_.user.Delay(seconds, text)) Cancel();
     return call.Returns(aborted ? int32_t{1} : int32_t{0});
 }
 
 int32_t MethodContextImpl::DisplayCommStatus(int32_t bit) {
     Call call(*this, "DisplayCommStatus", bit);
-    runtime_.user.Show(Language(BitText("comm_status", bit)));
+    Show(Language(BitText("comm_status", bit)));
     return call.Returns(int32_t{0});
 }
 
@@ -335,13 +392,13 @@ int32_t MethodContextImpl::DisplayResponseStatus(int32_t command, int32_t code) 
         const auto* def = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
         if (const ResponseCodeImpl* rc = def ? FindResponseCode(*def, code) : nullptr) text = Language(rc->description);
     }
-    runtime_.user.Show(text);
+    Show(text);
     return call.Returns(int32_t{0});
 }
 
 int32_t MethodContextImpl::DisplayXmtrStatus(const std::string& variable, int32_t bit) {
     Call call(*this, "DisplayXmtrStatus", variable, bit);
-    runtime_.user.Show(Language(BitText(variable, bit)));
+    Show(Language(BitText(variable, bit)));
     return call.Returns(int32_t{0});
 }
 
@@ -355,11 +412,22 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
                                            const std::string& variable) {
     Call call(*this, "EditDeviceValue", prompt, ids, variable);
     const std::string text = PromptText(prompt, ids);
+    runtime_.Shown("");
+    if (Interrupted(text)) {
+        Cancel();
+        return call.Returns(int32_t{1});
+    }
     for (;;) {
         const auto entered = runtime_.user.Enter(text, ValueText(runtime_.host, variable, runtime_.language));
         if (!entered) {
-            aborted = true;
+            Cancel();
             return call.Returns(int32_t{1});
+        }
+        if (entered->empty()) {  // the value shown is kept
+            if (!runtime_.host.values->Get(variable).IsEmpty()) return call.Returns(int32_t{0});
+            runtime_.user.Show("The host holds no value of " + LabelText(runtime_.host, variable, runtime_.language) +
+                               " to keep: type one");
+            continue;
         }
         char* end = nullptr;
         const double value = std::strtod(entered->c_str(), &end);
@@ -418,6 +486,7 @@ void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value)
 
 void MethodContextImpl::ProcessAbort() {
     Call call(*this, "ProcessAbort");
+    runtime_.Aborted(!abort_methods.empty());
     aborted = true;
 }
 
@@ -429,9 +498,11 @@ void MethodContextImpl::RemoveAllAbortMethods() {
 int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host::Variant& ids,
                                           const std::string& options) {
     Call call(*this, "SelectFromList", prompt, ids, options);
-    const auto chosen = runtime_.user.Select(PromptText(prompt, ids), SplitOptions(Language(options)));
+    const std::string text = PromptText(prompt, ids);
+    runtime_.Shown("");
+    const auto chosen = Interrupted(text) ? std::nullopt : runtime_.user.Select(text, SplitOptions(Language(options)));
     if (!chosen) {
-        aborted = true;
+        Cancel();
         return call.Returns(int32_t{-1});
     }
     return call.Returns(*chosen);
@@ -453,9 +524,13 @@ DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& han
                                               [this](int32_t sent, const DeviceReply& reply, bool again) {
                                                   runtime_.NoteSend(sent, reply, again);
                                               });
+    runtime_.Replied(reply);
     if (!reply.refused.empty() || !reply.answered) {
-        runtime_.user.Show(reply.refused.empty() ? "No device answered command " + std::to_string(command)
-                                                 : "Command " + std::to_string(command) + " not sent: " + reply.refused);
+        const std::string text = reply.refused.empty()
+                                     ? "No device answered command " + std::to_string(command)
+                                     : "Command " + std::to_string(command) + " not sent: " + reply.refused;
+        Show(text);
+        runtime_.Lost(text);
         aborted = true;
     }
     return reply;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cancel_request.h"
 #include "display_text.h"
 #include "items.h"
 
@@ -23,7 +24,8 @@ public:
     virtual ~MethodUser() = default;
     virtual bool Acknowledge(const std::string& text) = 0;  // false: cancelled
     virtual std::optional<int32_t> Select(const std::string& text, const std::vector<std::string>& options) = 0;
-    // A value typed for `variable` (shown as `current`); nullopt: cancelled.
+    // A value typed for the variable shown as `current`; empty: keep that
+    // value; nullopt: cancelled.
     virtual std::optional<std::string> Enter(const std::string& text, const std::string& current) = 0;
     virtual bool Delay(int32_t seconds, const std::string& text) = 0;  // false: cancelled
     virtual void Show(const std::string& text) = 0;                    // a message, nothing to answer
@@ -106,6 +108,24 @@ using SendNote = std::function<void(int32_t command, const DeviceReply& reply, b
 DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
                             const SendNote& note);
 
+// How a method run ended, as the host saw it:
+// - cancelled: the user cancelled a prompt (also by the end of the input,
+//   an interrupt, or an answer script that ran out or did not fit);
+// - communication failed: a send no device answered or that could not go
+//   out, or the method stopped after a communication error;
+// - aborted by the method: it stopped after the device refused a command,
+//   or stopped with no follow-up method to run;
+// - completed: the body ran to its end, or handed over to the follow-up
+//   methods it registered (that is how a calibration ends).
+// The first of these that happens in a run stands.
+enum class MethodEnd { kCompleted, kCancelled, kAborted, kCommunicationFailed };
+const char* MethodEndText(MethodEnd end);
+
+struct MethodOutcome {
+    MethodEnd end = MethodEnd::kCompleted;
+    std::string reason{};  // what the user was shown last about it, if anything
+};
+
 // Shared by every context of one host: the user, the device, the language,
 // the ids of variables, the edit value, and a transcript of what happened.
 class MethodRuntime {
@@ -120,6 +140,7 @@ public:
     std::function<void(const std::string&)> transcript;  // each command sent, each message
     std::optional<host::Variant> edit_value;            // of the variable whose edit action runs
     bool check_limits = true;  // values entered must lie within the description's limits
+    CancelRequest* cancel = nullptr;  // a cancel from outside the prompts: the next prompt takes it
 
     // A stable id per variable name (the same name always gives the same id).
     int32_t IdOf(const std::string& variable);
@@ -132,12 +153,30 @@ public:
     void NoteSend(int32_t command, const DeviceReply& reply, bool again) const;
 
     // Runs a method's body as the host does from a menu entry or an edit
-    // action; a host error from the component comes through.
-    void Run(const std::string& method);
+    // action, and says how it ended; a host error from the component comes through.
+    MethodOutcome Run(const std::string& method);
+
+    // ---- What the contexts of a run report, for its outcome.
+    // Before a prompt: true when a cancel from outside is pending (then taken).
+    bool CancelPending();
+    void Cancelled() { Decide(MethodEnd::kCancelled, ""); }
+    // The user was shown `text`, or (empty) asked for an entry.
+    void Shown(const std::string& text) { last_shown_ = text; }
+    // The outcome of a send the method received.
+    void Replied(const DeviceReply& reply);
+    // A send that ended the method: nothing could be taken from the device.
+    void Lost(const std::string& text) { Decide(MethodEnd::kCommunicationFailed, text); }
+    // The method aborted itself, with these follow-up methods to run.
+    void Aborted(bool follow_ups);
 
 private:
+    void Decide(MethodEnd end, const std::string& reason);
+
     std::map<std::string, int32_t> ids_;
     std::vector<std::string> names_;
+    std::optional<MethodOutcome> outcome_;  // of the run going on, once decided
+    std::optional<MethodEnd> failed_send_;  // the last send failed: refused, or a communication error
+    std::string last_shown_;
 };
 
 // One method run's context: its own abort list and aborted state.
@@ -194,6 +233,12 @@ public:
 
 private:
     bool Store(const std::string& variable, double value);
+    // A message for the user, nothing to answer.
+    void Show(const std::string& text);
+    // True (and the user told) when a cancel from outside is pending.
+    bool Interrupted(const std::string& text);
+    // The user cancelled the prompt: the run is aborted.
+    void Cancel();
     // The command sent with the retries its handling asks for; ends the
     // method when nothing could be taken from the device.
     DeviceReply Transmit(int32_t command, const SendHandling& handling);

@@ -97,8 +97,15 @@ DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
     const Bytes request =
         BuildRequestFrame(address_, polling_address_, static_cast<uint8_t>(command), data, preambles);
     ++transactions;
+    const LinkReply carried = link_->Transact(request);
+    switch (carried.outcome) {
+        case LinkOutcome::Reply: break;
+        case LinkOutcome::Fault: return Unreadable(kHostFramingError, carried.reason);
+        case LinkOutcome::NoAnswer:
+        case LinkOutcome::Closed: return DeviceReply{.answered = false, .problem = carried.reason};
+    }
     const ParsedReply parsed =
-        ParseReplyFrame(transport_(request), address_, polling_address_, static_cast<uint8_t>(command));
+        ParseReplyFrame(carried.frame, address_, polling_address_, static_cast<uint8_t>(command));
     if (!parsed.frame) {
         if (parsed.fault.no_device) return DeviceReply{.answered = false, .problem = parsed.fault.reason};
         return Unreadable(parsed.fault.comm_status, parsed.fault.reason);

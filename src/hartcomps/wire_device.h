@@ -1,7 +1,7 @@
 // The device at the end of a HART wire: each command the host sends is laid
 // out from its definition as the component computes it (144 and 145 anew at
 // every send: they change with variable_array_index), put in a frame, carried by the
-// transport, and its reply checked and decoded into the host's values.
+// link, and its reply checked and decoded into the host's values.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,22 @@
 
 #include "hart_frame.h"
 #include "host_model.h"
+#include "hart_link.h"
 #include "method_runtime.h"
 
 namespace hartcomps {
 
 class CommandDefImpl;
 
-// Carries one request frame to the device and brings back what came on the
-// wire before the reply timeout (empty: nothing).
-using Transport = std::function<Bytes(const Bytes& request)>;
-
 class WireDevice final : public DeviceLink {
 public:
-    WireDevice(HostModel& host, Transport transport) : host_(host), transport_(std::move(transport)) {}
+    WireDevice(HostModel& host, std::unique_ptr<Link> link) : host_(host), link_(std::move(link)) {}
+    // A slave in this process.
+    WireDevice(HostModel& host, InProcessLink::Exchange exchange)
+        : WireDevice(host, std::make_unique<InProcessLink>(std::move(exchange))) {}
+
+    // Puts the device on another link.
+    void SetLink(std::unique_ptr<Link> link) { link_ = std::move(link); }
 
     // Command 0 in a short frame to the polling address: stores the identity
     // and learns the long address every later command goes to.
@@ -48,7 +51,7 @@ private:
     DeviceReply Transact(int32_t command, CommandDefImpl& definition);
 
     HostModel& host_;
-    Transport transport_;
+    std::unique_ptr<Link> link_;
     std::optional<DeviceAddress> address_;
     uint8_t polling_address_ = 0;
 };

@@ -1,0 +1,35 @@
+// The analyser as a station on a link, in this process or behind a server:
+// each transaction advances its time by what a transaction takes on the
+// wire, and its settings go into the state file when there is one.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analyser.h"
+#include "state_file.h"
+
+namespace analyser {
+
+// Seconds of the analyser's time one transaction takes (a HART transaction
+// at 1200 bit/s with its preambles).
+inline constexpr double kSecondsPerTransaction = 0.4;
+
+class Station {
+public:
+    explicit Station(Analyser& analyser) : analyser_(analyser) {}
+
+    // Loads the state file (see StateFile::Load) and keeps it from now on.
+    void KeepStateIn(const std::string& path);
+
+    // The reply to a request frame, empty when the device stays silent.
+    std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
+
+private:
+    Analyser& analyser_;
+    std::unique_ptr<StateFile> state_;
+};
+
+}  // namespace analyser

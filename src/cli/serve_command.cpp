@@ -1,0 +1,81 @@
+#include "serve_command.h"
+
+#include <csignal>
+#include <memory>
+
+#include <asio.hpp>
+
+#include "analyser/station.h"
+#include "connection.h"
+#include "hart_ip_server.h"
+#include "serial_slave.h"
+
+namespace cli {
+
+namespace {
+
+bool Loopback(const std::string& address) {
+    asio::error_code ec;
+    const auto a = asio::ip::make_address(address, ec);
+    return !ec && a.is_loopback();
+}
+
+}  // namespace
+
+int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (!options.operands.empty()) throw UsageError("serve takes no arguments");
+    const bool hart_ip = options.hart_ip || !options.serial;
+    server::HartIpServerOptions where;
+    if (options.hart_ip) {
+        try {
+            where = server::ParseServeAddress(*options.hart_ip);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("--hart-ip: ") + e.what());
+        }
+    }
+    if (options.sessions) where.max_sessions = *options.sessions;
+
+    analyser::Analyser analyser;
+    analyser::Station station(analyser);
+    SetUpAnalyser(options, analyser, station);
+
+    asio::io_context io;
+    // Taken over before the address is announced: a client may stop the server right after.
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    std::unique_ptr<server::HartIpServer> network;
+    std::unique_ptr<server::SerialSlave> serial;
+    std::string what;  // what is being opened, for an error
+    try {
+        if (hart_ip) {
+            if (!Loopback(where.address)) {
+                err << "zorqlt: warning: serving on " << where.address
+                    << ": HART-IP version 1 has no authentication; anyone who reaches this address can change the "
+                       "device\n";
+            }
+            what = "HART-IP on " + where.address + ":" + std::to_string(where.port);
+            network = std::make_unique<server::HartIpServer>(io, station, where, out);
+            out << "serving HART-IP on " << where.address << ":" << network->Port() << " (UDP and TCP)\n";
+        }
+        if (options.serial) {
+            what = "the serial line " + *options.serial;
+            serial = std::make_unique<server::SerialSlave>(io, station, *options.serial, out);
+            out << "serving the serial line " << *options.serial << "\n";
+        }
+    } catch (const std::system_error& e) {
+        err << "zorqlt: cannot serve " << what << ": " << e.code().message() << "\n";
+        return 1;
+    }
+    out << std::flush;
+
+    signals.async_wait([&](const asio::error_code& ec, int signal) {
+        if (ec) return;
+        out << "stopping on signal " << signal << "\n" << std::flush;
+        if (network) network->Stop();
+        if (serial) serial->Stop();
+        io.stop();
+    });
+    io.run();
+    return 0;
+}
+
+}  // namespace cli

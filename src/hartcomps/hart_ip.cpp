@@ -1,0 +1,73 @@
+#include "hart_ip.h"
+
+namespace hartcomps::hart_ip {
+
+namespace {
+
+constexpr size_t kInitiateBodySize = 5;
+constexpr uint8_t kPreamble = 0xFF;
+
+}  // namespace
+
+Bytes Encode(const Message& message) {
+    const size_t size = kHeaderSize + message.body.size();
+    Bytes bytes = {kVersion,
+                   static_cast<uint8_t>(message.type),
+                   static_cast<uint8_t>(message.id),
+                   message.status,
+                   static_cast<uint8_t>(message.sequence >> 8),
+                   static_cast<uint8_t>(message.sequence),
+                   static_cast<uint8_t>(size >> 8),
+                   static_cast<uint8_t>(size)};
+    bytes.insert(bytes.end(), message.body.begin(), message.body.end());
+    return bytes;
+}
+
+std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kHeaderSize || bytes[0] != kVersion) return std::nullopt;
+    const size_t size = static_cast<size_t>(bytes[6]) << 8 | bytes[7];
+    if (size < kHeaderSize) return std::nullopt;
+    return size;
+}
+
+std::optional<Message> Decode(std::span<const uint8_t> bytes) {
+    const auto size = AnnouncedSize(bytes);
+    if (!size || *size != bytes.size()) return std::nullopt;
+    Message m;
+    m.type = static_cast<MessageType>(bytes[1]);
+    m.id = static_cast<MessageId>(bytes[2]);
+    m.status = bytes[3];
+    m.sequence = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    m.body.assign(bytes.begin() + kHeaderSize, bytes.end());
+    return m;
+}
+
+Bytes SessionInitiateBody(uint8_t master_type, uint32_t inactivity_ms) {
+    return {master_type, static_cast<uint8_t>(inactivity_ms >> 24), static_cast<uint8_t>(inactivity_ms >> 16),
+            static_cast<uint8_t>(inactivity_ms >> 8), static_cast<uint8_t>(inactivity_ms)};
+}
+
+std::optional<uint32_t> InactivityTimer(const Message& initiate) {
+    if (initiate.body.size() < kInitiateBodySize) return std::nullopt;
+    const Bytes& b = initiate.body;
+    return static_cast<uint32_t>(b[1]) << 24 | static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 8 |
+           b[4];
+}
+
+Bytes WithoutPreambles(std::span<const uint8_t> frame) {
+    size_t start = 0;
+    while (start < frame.size() && frame[start] == kPreamble) ++start;
+    return Bytes(frame.begin() + static_cast<std::ptrdiff_t>(start), frame.end());
+}
+
+std::string ErrorText(const Message& error) {
+    const int code = error.body.empty() ? error.status : error.body[0];
+    switch (code) {
+        case static_cast<int>(ErrorCode::SessionClosed): return "session closed";
+        case static_cast<int>(ErrorCode::PrimarySessionUnavailable): return "primary session unavailable";
+        case static_cast<int>(ErrorCode::ServiceUnavailable): return "service unavailable";
+        default: return "error code " + std::to_string(code);
+    }
+}
+
+}  // namespace hartcomps::hart_ip

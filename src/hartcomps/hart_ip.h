@@ -1,0 +1,57 @@
+// HART-IP version 1 messages: an 8-byte header (version, message type,
+// message id, status, sequence number, byte count of the whole message) and
+// a body. Shared by the client link, the server and the capture writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "hart_frame.h"
+
+namespace hartcomps::hart_ip {
+
+constexpr uint16_t kDefaultPort = 5094;
+constexpr uint8_t kVersion = 1;
+constexpr size_t kHeaderSize = 8;
+
+enum class MessageType : uint8_t { Request = 0, Response = 1, Publish = 2, Error = 3, Nak = 15 };
+enum class MessageId : uint8_t { SessionInitiate = 0, SessionClose = 1, KeepAlive = 2, PassThrough = 3 };
+
+// Codes of an error message's body.
+enum class ErrorCode : uint8_t { SessionClosed = 0, PrimarySessionUnavailable = 1, ServiceUnavailable = 2 };
+
+constexpr uint8_t kPrimaryHost = 1;
+
+struct Message {
+    MessageType type = MessageType::Request;
+    MessageId id = MessageId::PassThrough;
+    uint8_t status = 0;
+    uint16_t sequence = 0;
+    Bytes body;
+
+    bool IsError() const { return type == MessageType::Error || type == MessageType::Nak; }
+};
+
+Bytes Encode(const Message& message);
+
+// The byte count a header announces, or nothing when `bytes` holds less
+// than a header or the header is not version 1 or counts fewer bytes than
+// itself (a stream cannot be framed past it).
+std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes);
+
+// One whole message, exactly `bytes` long; nothing when it is not one.
+std::optional<Message> Decode(std::span<const uint8_t> bytes);
+
+// Session initiate body: master type and inactivity close timer in ms.
+Bytes SessionInitiateBody(uint8_t master_type, uint32_t inactivity_ms);
+std::optional<uint32_t> InactivityTimer(const Message& initiate);
+
+// A request or reply frame without its preambles, as pass-through carries it.
+Bytes WithoutPreambles(std::span<const uint8_t> frame);
+
+// The error code's meaning, for messages to the user.
+std::string ErrorText(const Message& error);
+
+}  // namespace hartcomps::hart_ip

@@ -1,0 +1,65 @@
+// The simulated analyser as a HART-IP device (version 1), over UDP and TCP
+// on one address and port: sessions of primary or secondary hosts, each
+// closed after its inactivity time; pass-through frames answered by the
+// station; malformed messages answered with an error message or dropped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <asio.hpp>
+
+#include "analyser/station.h"
+#include "hart_ip.h"
+
+namespace server {
+
+struct HartIpServerOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = hartcomps::hart_ip::kDefaultPort;  // 0: a free port, the same for UDP and TCP
+    size_t max_sessions = 8;
+    uint32_t max_inactivity_ms = 600000;  // a longer inactivity time asked for is cut to this
+};
+
+class HartIpServer {
+public:
+    // Binds UDP and TCP; throws std::system_error.
+    HartIpServer(asio::io_context& io, analyser::Station& station, HartIpServerOptions options, std::ostream& log);
+    ~HartIpServer();
+
+    uint16_t Port() const { return port_; }
+    void Stop();
+
+    class Session;
+
+private:
+    friend class Session;
+    void ReceiveDatagram();
+    void Accept();
+    // The answer to one message of a session; nothing: no answer.
+    std::optional<hartcomps::hart_ip::Message> Handle(Session& session, const hartcomps::hart_ip::Message& request);
+    void End(Session& session, const std::string& why);
+    bool Full() const { return sessions_.size() >= options_.max_sessions; }
+
+    asio::io_context& io_;
+    analyser::Station& station_;
+    HartIpServerOptions options_;
+    std::ostream& log_;
+    asio::ip::udp::socket udp_;
+    asio::ip::tcp::acceptor tcp_;
+    uint16_t port_ = 0;
+    std::map<Session*, std::shared_ptr<Session>> sessions_;
+    std::map<asio::ip::udp::endpoint, Session*> udp_clients_;
+    int next_session_ = 1;
+
+    hartcomps::Bytes datagram_;
+    asio::ip::udp::endpoint sender_;
+};
+
+// "ADDRESS:PORT" (IPv4, or [IPv6]:PORT); throws std::invalid_argument.
+HartIpServerOptions ParseServeAddress(const std::string& text);
+
+}  // namespace server

@@ -1,0 +1,57 @@
+#include "serial_slave.h"
+
+#include "serial_line.h"
+
+namespace server {
+
+namespace {
+
+constexpr uint8_t kFrameTypeMask = 0x07;
+constexpr uint8_t kMasterFrame = 2;
+
+}  // namespace
+
+SerialSlave::SerialSlave(asio::io_context& io, analyser::Station& station, const std::string& path, std::ostream& log)
+    : port_(io), station_(station), path_(path), log_(log) {
+    hartcomps::serial::Open(port_, path);
+    Read();
+}
+
+void SerialSlave::Stop() {
+    asio::error_code ignored;
+    port_.close(ignored);
+}
+
+void SerialSlave::Read() {
+    port_.async_read_some(asio::buffer(chunk_), [this](const asio::error_code& ec, size_t n) {
+        if (ec == asio::error::operation_aborted || !port_.is_open()) return;
+        if (ec) {
+            log_ << "serial " << path_ << ": " << ec.message() << "; no longer served\n" << std::flush;
+            return;
+        }
+        received_.insert(received_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
+        TakeFrames();
+        Read();
+    });
+}
+
+// Master requests are answered; other frames (replies, bursts) and noise are dropped.
+void SerialSlave::TakeFrames() {
+    for (;;) {
+        const auto span = hartcomps::serial::FindFrame(received_);
+        const auto begin = received_.begin();
+        if (!span.complete) {
+            received_.erase(begin, begin + static_cast<std::ptrdiff_t>(span.begin));
+            return;
+        }
+        const hartcomps::Bytes frame(begin + static_cast<std::ptrdiff_t>(span.delimiter),
+                                     begin + static_cast<std::ptrdiff_t>(span.end));
+        received_.erase(begin, begin + static_cast<std::ptrdiff_t>(span.end));
+        if ((frame[0] & kFrameTypeMask) != kMasterFrame) continue;
+        const hartcomps::Bytes reply = station_.Answer(frame);
+        asio::error_code ignored;
+        if (!reply.empty()) asio::write(port_, asio::buffer(reply), ignored);
+    }
+}
+
+}  // namespace server

@@ -1,0 +1,188 @@
+// The links the end-to-end tests run over, and the analyser server behind
+// them in another process: `zorqlt serve` on a free loopback port, or on one
+// end of a pseudo-terminal pair that socat makes.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace testing_support {
+
+enum class LinkKind { InProcess, HartIpUdp, HartIpTcp, Serial };
+
+inline constexpr LinkKind kAllLinks[] = {LinkKind::InProcess, LinkKind::HartIpUdp, LinkKind::HartIpTcp,
+                                         LinkKind::Serial};
+
+inline std::string LinkName(LinkKind kind) {
+    switch (kind) {
+        case LinkKind::InProcess: return "InProcess";
+        case LinkKind::HartIpUdp: return "HartIpUdp";
+        case LinkKind::HartIpTcp: return "HartIpTcp";
+        case LinkKind::Serial: return "SerialPty";
+    }
+    return "?";
+}
+
+// Test names of a suite parameterised by link.
+inline std::string LinkTestName(const ::testing::TestParamInfo<LinkKind>& info) { return LinkName(info.param); }
+
+inline bool HaveProgram(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A child process, stopped with SIGTERM (then SIGKILL) when it goes.
+class Child {
+public:
+    // Starts `args`; its stdout into a pipe when `read_output`.
+    Child(const std::vector<std::string>& args, bool read_output) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int pipe_fds[2] = {-1, -1};
+        if (read_output && pipe(pipe_fds) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        }
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+        output_ = pipe_fds[0];
+    }
+    Child(const Child&) = delete;
+    ~Child() { Stop(); }
+
+    // The first line it prints, within a bounded time.
+    std::string FirstLine() {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        fcntl(output_, F_SETFL, O_NONBLOCK);
+        while (std::chrono::steady_clock::now() < deadline) {
+            char c;
+            const ssize_t n = read(output_, &c, 1);
+            if (n == 1 && c == '\n') return line;
+            if (n == 1) line += c;
+            if (n == 0) return line;
+            if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return line;
+    }
+
+    // Stops it; its exit status, or nothing when it had to be killed.
+    std::optional<int> Stop(int signal = SIGTERM) {
+        if (pid_ <= 0) return std::nullopt;
+        kill(pid_, signal);
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (output_ >= 0) close(output_);
+                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// A fresh folder for one test's files, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorqlt-test-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Two connected pseudo-terminals made by socat, as a serial line between
+// a device end and a host end.
+class PtyPair {
+public:
+    PtyPair() : socat_({"socat", "pty,raw,echo=0,link=" + device_end_, "pty,raw,echo=0,link=" + host_end_}, false) {
+        for (int i = 0; i < 500 && !(std::filesystem::exists(device_end_) && std::filesystem::exists(host_end_)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    const std::string& DeviceEnd() const { return device_end_; }
+    const std::string& HostEnd() const { return host_end_; }
+
+private:
+    TempDir dir_;
+    const std::string device_end_ = dir_ / "device", host_end_ = dir_ / "host";
+    Child socat_;
+};
+
+// `zorqlt serve` with the analyser set up from `device` (NAME=VALUE) and its
+// settings kept in a state file the test reads; the --link address to reach it.
+class AnalyserServer {
+public:
+    AnalyserServer(LinkKind kind, const std::vector<std::string>& device, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {ZORQLT_BINARY, "serve", "--state", dir_ / "state.json"};
+        for (const auto& d : device) args.insert(args.end(), {"--device", d});
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (kind == LinkKind::Serial) {
+            line_.emplace();
+            args.insert(args.end(), {"--serial", line_->DeviceEnd()});
+            link = "serial:" + line_->HostEnd();
+        } else {
+            args.insert(args.end(), {"--hart-ip", "127.0.0.1:0"});
+        }
+        server_.emplace(args, true);
+        const std::string line = server_->FirstLine();  // "serving ... on 127.0.0.1:PORT (UDP and TCP)"
+        if (kind != LinkKind::Serial) {
+            const auto colon = line.rfind(':'), space = line.rfind(" (");
+            const std::string port =
+                colon != std::string::npos && space != std::string::npos ? line.substr(colon + 1, space - colon - 1) : "0";
+            link = std::string(kind == LinkKind::HartIpTcp ? "hart-ip+tcp" : "hart-ip") + "://127.0.0.1:" + port;
+        }
+    }
+
+    // The setting as the server's analyser holds it (from its state file).
+    std::string Setting(const std::string& name) const {
+        std::ifstream in(dir_ / "state.json");
+        const auto json = nlohmann::json::parse(in, nullptr, false);
+        if (json.is_discarded() || !json.contains("settings") || !json["settings"].contains(name)) return "?";
+        return json["settings"][name].get<std::string>();
+    }
+
+    Child& Process() { return *server_; }
+    std::string link;
+
+private:
+    TempDir dir_;
+    std::optional<PtyPair> line_;
+    std::optional<Child> server_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,476 @@
+// The device links and the analyser server: sessions, faults on the wire,
+// the identity check, serial framing, captures and the state file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "analyser/analyser.h"
+#include "connection.h"
+#include "hart_ip.h"
+#include "hart_ip_link.h"
+#include "link_support.h"
+#include "serial_line.h"
+#include "serial_link.h"
+#include "test_support.h"
+#include "trace_text.h"
+
+namespace {
+
+using hartcomps::Bytes;
+using hartcomps::LinkOutcome;
+namespace hart_ip = hartcomps::hart_ip;
+using testing_support::AnalyserServer;
+using testing_support::LinkKind;
+using testing_support::RunCli;
+using Clock = std::chrono::steady_clock;
+
+// The values the host took from the device, as text (the element the host
+// selects for 144 and 145 is its own).
+std::map<std::string, std::string> DeviceValues(const cli::Connection& connection) {
+    std::map<std::string, std::string> values;
+    for (const auto& [name, value] : connection.host.values->All()) {
+        if (name != "variable_array_index") values[name] = hartcomps::VariantText(value);
+    }
+    return values;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Command 0 to polling address 0, as the host sends it first.
+Bytes Identify() { return hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5); }
+
+bool IsIdentityReply(const hartcomps::LinkReply& reply) {
+    return reply.outcome == LinkOutcome::Reply && hartcomps::ParseReplyFrame(reply.frame, std::nullopt, 0, 0).frame;
+}
+
+hartcomps::HartIpOptions Options(const std::string& link, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+    auto options = std::get<hartcomps::HartIpOptions>(hartcomps::ParseLinkAddress(link));
+    options.timeout = timeout;
+    return options;
+}
+
+std::string WithTcp(const std::string& udp_link) { return "hart-ip+tcp" + udp_link.substr(7); }
+
+// ---- sessions ----------------------------------------------------------------------------
+
+TEST(HartIpServer, ServesSessionsOverUdpAndTcpAtOnceUpToItsLimit) {
+    AnalyserServer server(LinkKind::HartIpUdp, {}, {"--sessions", "4"});
+    std::vector<std::unique_ptr<hartcomps::HartIpLink>> clients;
+    for (const auto& link : {server.link, WithTcp(server.link), server.link, WithTcp(server.link)}) {
+        clients.push_back(std::make_unique<hartcomps::HartIpLink>(Options(link)));
+    }
+    for (auto& client : clients) EXPECT_TRUE(IsIdentityReply(client->Transact(Identify())));
+    for (const auto& link : {server.link, WithTcp(server.link)}) {
+        try {
+            hartcomps::HartIpLink refused(Options(link));
+            ADD_FAILURE() << link << ": a fifth session was opened";
+        } catch (const hartcomps::LinkError& e) {
+            EXPECT_TRUE(Contains(e.what(), "primary session unavailable")) << e.what();
+        }
+    }
+    clients.pop_back();  // its session closed: room for another
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(Options(server.link)).Transact(Identify())));
+}
+
+TEST(HartIpServer, EndsASessionAfterItsInactivityTime) {
+    AnalyserServer server(LinkKind::HartIpUdp, {});
+    auto options = Options(WithTcp(server.link));
+    options.inactivity_ms = 100;  // the client's keep-alives would hold it open: speak raw instead
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address(options.host), options.port});
+    asio::write(socket, asio::buffer(hart_ip::Encode({hart_ip::MessageType::Request, hart_ip::MessageId::SessionInitiate,
+                                                      0, 1, hart_ip::SessionInitiateBody(1, 100)})));
+    Bytes answer(13);
+    asio::read(socket, asio::buffer(answer));
+    EXPECT_EQ(hart_ip::Decode(answer)->type, hart_ip::MessageType::Response);
+    // The server closes the connection within its inactivity time.
+    asio::error_code ec;
+    const auto start = Clock::now();
+    socket.read_some(asio::buffer(answer), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(HartIpLink, KeepAlivesHoldAnIdleSessionOpen) {
+    AnalyserServer server(LinkKind::HartIpUdp, {});
+    for (const auto& address : {server.link, WithTcp(server.link)}) {
+        auto options = Options(address);
+        options.inactivity_ms = 300;
+        hartcomps::HartIpLink link(options);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // idle past the inactivity time
+        EXPECT_TRUE(IsIdentityReply(link.Transact(Identify()))) << address;
+    }
+}
+
+// ---- faults ------------------------------------------------------------------------------
+
+TEST(HartIpLink, NoServerIsAClearErrorWithinTheTimeOut) {
+    // A port nobody serves: a fresh server's, after it stopped.
+    std::string link;
+    {
+        AnalyserServer server(LinkKind::HartIpUdp, {});
+        link = server.link;
+    }
+    for (const auto& address : {link, WithTcp(link)}) {
+        const auto start = Clock::now();
+        const auto result = RunCli({"read", "tag", "--link", address, "--timeout", "200"});
+        EXPECT_EQ(result.status, 1) << address;
+        EXPECT_TRUE(Contains(result.err, "HART-IP server 127.0.0.1:")) << result.err;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << address;
+    }
+}
+
+TEST(HartIpLink, AServerKilledDuringAnUploadEndsItWithNothingMoreStored) {
+    for (const LinkKind kind : {LinkKind::HartIpUdp, LinkKind::HartIpTcp}) {
+        AnalyserServer server(kind, {});
+        const auto options = cli::ParseOptions({"read", "tag", "--link", server.link, "--no-upload", "--timeout", "300"});
+        std::ostringstream out, err;
+        cli::Connection connection(options, out);
+        ASSERT_TRUE(connection.Connect(err)) << err.str();
+        const auto before = DeviceValues(connection);
+        server.Process().Stop(SIGKILL);
+        const auto start = Clock::now();
+        const auto result = connection.access.UploadVariables();
+        EXPECT_FALSE(result.Ok());
+        EXPECT_TRUE(Contains(result.error, "no device answered")) << result.error;
+        EXPECT_EQ(DeviceValues(connection), before);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+// A HART-IP server in this test over UDP, answering with the analyser and
+// misbehaving as each test asks: `answer` turns the reply to a pass-through
+// into what is sent (each datagram after its delay).
+class FakeServer {
+public:
+    struct Datagram {
+        Bytes bytes;
+        std::chrono::milliseconds delay{0};
+    };
+    using Answer = std::function<std::vector<Datagram>(const hart_ip::Message& request, const Bytes& reply, int count)>;
+
+    explicit FakeServer(Answer answer) : answer_(std::move(answer)) {
+        socket_.open(asio::ip::udp::v4());
+        socket_.bind({asio::ip::make_address("127.0.0.1"), 0});
+        socket_.non_blocking(true);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string Link() const { return "hart-ip://127.0.0.1:" + std::to_string(socket_.local_endpoint().port()); }
+    analyser::Analyser analyser;
+
+private:
+    void Serve() {
+        Bytes buffer(2048);
+        int count = 0;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (!stop_ && Clock::now() < end) {
+            asio::ip::udp::endpoint client;
+            asio::error_code ec;
+            const size_t n = socket_.receive_from(asio::buffer(buffer), client, 0, ec);
+            if (ec) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const auto request = hart_ip::Decode(std::span(buffer).first(n));
+            if (!request) continue;
+            hart_ip::Message response{hart_ip::MessageType::Response, request->id, 0, request->sequence, request->body};
+            if (request->id != hart_ip::MessageId::PassThrough) {
+                if (request->id != hart_ip::MessageId::SessionInitiate) response.body.clear();
+                socket_.send_to(asio::buffer(hart_ip::Encode(response)), client, 0, ec);
+                continue;
+            }
+            response.body = hart_ip::WithoutPreambles(analyser.Transact(request->body));
+            for (const auto& datagram : answer_(*request, hart_ip::Encode(response), count++)) {
+                std::this_thread::sleep_for(datagram.delay);
+                socket_.send_to(asio::buffer(datagram.bytes), client, 0, ec);
+            }
+        }
+    }
+
+    Answer answer_;
+    asio::io_context io_;
+    asio::ip::udp::socket socket_{io_};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct WireFaultCase {
+    const char* name;
+    FakeServer::Answer answer;
+};
+
+Bytes WithSequence(Bytes message, uint16_t sequence) {
+    message[4] = static_cast<uint8_t>(sequence >> 8);
+    message[5] = static_cast<uint8_t>(sequence);
+    return message;
+}
+
+class HartIpWireFaults : public ::testing::TestWithParam<WireFaultCase> {};
+
+// Each fault is ridden out: the host reads the identity all the same.
+TEST_P(HartIpWireFaults, TheHostStillGetsTheRightReply) {
+    FakeServer server(GetParam().answer);
+    auto options = Options(server.Link(), std::chrono::milliseconds(300));
+    hartcomps::HartIpLink link(options);
+    const auto start = Clock::now();
+    EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+const WireFaultCase kWireFaults[] = {
+    {"FirstDatagramDropped",
+     [](const hart_ip::Message&, const Bytes& reply, int count) {
+         return count == 0 ? std::vector<FakeServer::Datagram>{} : std::vector<FakeServer::Datagram>{{reply}};
+     }},
+    {"ReplyDelayedPastOneTimeOut",
+     [](const hart_ip::Message&, const Bytes& reply, int count) {
+         return std::vector<FakeServer::Datagram>{{reply, std::chrono::milliseconds(count == 0 ? 400 : 0)}};
+     }},
+    {"AnotherSequenceNumberFirst",
+     [](const hart_ip::Message& request, const Bytes& reply, int) {
+         Bytes other = reply;
+         other[other.size() - 1] ^= 0x01;  // a wrong frame under a wrong number: must not be taken
+         return std::vector<FakeServer::Datagram>{{WithSequence(other, request.sequence + 7)}, {reply}};
+     }},
+    {"GarbageFirst",
+     [](const hart_ip::Message&, const Bytes& reply, int) {
+         Bytes short_count = reply;
+         short_count[7] = static_cast<uint8_t>(short_count.size() + 20);  // counts more than it has
+         return std::vector<FakeServer::Datagram>{{{0x00, 0x01, 0x02}}, {short_count}, {reply}};
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HartIpWireFaults, ::testing::ValuesIn(kWireFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterTheTries) {
+    int sent = 0;
+    FakeServer server([&sent](const hart_ip::Message&, const Bytes&, int) {
+        ++sent;
+        return std::vector<FakeServer::Datagram>{};
+    });
+    hartcomps::HartIpLink link(Options(server.Link(), std::chrono::milliseconds(100)));
+    const auto reply = link.Transact(Identify());
+    EXPECT_EQ(reply.outcome, LinkOutcome::NoAnswer);
+    EXPECT_TRUE(Contains(reply.reason, "3 tries")) << reply.reason;
+    EXPECT_EQ(sent, 3);
+}
+
+// ---- the server keeps serving ---------------------------------------------------------------
+
+TEST(HartIpServer, MalformedMessagesAndACutStreamLeaveOtherSessionsServed) {
+    AnalyserServer server(LinkKind::HartIpUdp, {});
+    hartcomps::HartIpLink session(Options(server.link));
+    const auto where = Options(server.link);
+    const asio::ip::udp::endpoint endpoint(asio::ip::make_address(where.host), where.port);
+    asio::io_context io;
+    asio::ip::udp::socket udp(io, asio::ip::udp::v4());
+    udp.send_to(asio::buffer(Bytes{1, 2, 3}), endpoint);
+    Bytes too_long = hart_ip::Encode({hart_ip::MessageType::Request, hart_ip::MessageId::SessionInitiate, 0, 9,
+                                      hart_ip::SessionInitiateBody(1, 1000)});
+    too_long[7] = 40;  // a byte count larger than the message
+    udp.send_to(asio::buffer(too_long), endpoint);
+    Bytes answer(64);
+    const size_t n = udp.receive(asio::buffer(answer));
+    const auto error = hart_ip::Decode(std::span(answer).first(n));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->IsError());
+    EXPECT_EQ(error->sequence, 9);
+
+    asio::ip::tcp::socket tcp(io);
+    tcp.connect({endpoint.address(), endpoint.port()});
+    const Bytes whole = hart_ip::Encode({hart_ip::MessageType::Request, hart_ip::MessageId::SessionInitiate, 0, 1,
+                                         hart_ip::SessionInitiateBody(1, 1000)});
+    asio::write(tcp, asio::buffer(whole.data(), 6));  // cut in the middle of the header
+    tcp.close();
+
+    EXPECT_TRUE(IsIdentityReply(session.Transact(Identify())));
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(Options(WithTcp(server.link))).Transact(Identify())));
+}
+
+TEST(HartIpServer, FramesForAnotherDeviceGoUnansweredAndUnknownCommandsGet64) {
+    AnalyserServer server(LinkKind::HartIpUdp, {});
+    hartcomps::HartIpLink link(Options(server.link, std::chrono::milliseconds(200)));
+    const hartcomps::DeviceAddress other{0x11, 0x22, 0x334455};
+    EXPECT_EQ(link.Transact(hartcomps::BuildRequestFrame(other, 0, 1, {}, 5)).outcome, LinkOutcome::NoAnswer);
+    const auto identity = hartcomps::ParseReplyFrame(link.Transact(Identify()).frame, std::nullopt, 0, 0).frame;
+    ASSERT_TRUE(identity);
+    const Bytes& d = identity->data;  // response code, status, 254, manufacturer, type, ..., id at 11..13
+    const hartcomps::DeviceAddress self{d[3], d[4], static_cast<uint32_t>(d[11] << 16 | d[12] << 8 | d[13])};
+    const auto reply = link.Transact(hartcomps::BuildRequestFrame(self, 0, 200, {}, 5));
+    const auto parsed = hartcomps::ParseReplyFrame(reply.frame, self, 0, 200).frame;
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->data[0], 64);
+}
+
+TEST(HartIpServer, StopsCleanlyOnSigintAndSigterm) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        AnalyserServer server(LinkKind::HartIpUdp, {});
+        EXPECT_EQ(server.Process().Stop(signal), std::optional<int>(0)) << signal;
+    }
+}
+
+TEST(Polling, CommandZeroGoesToThePollingAddressGiven) {
+    EXPECT_EQ(RunCli({"read", "tag", "--device", "polling_address=3", "--poll", "3"}).status, 0);
+    const auto elsewhere = RunCli({"read", "tag", "--device", "polling_address=3"});
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_TRUE(Contains(elsewhere.err, "no device answered command 0")) << elsewhere.err;
+}
+
+// ---- the identity ------------------------------------------------------------------------------
+
+// The identity reply of another device, or of a newer revision: the bytes of command 0's reply changed.
+FakeServer::Answer Identity(uint8_t manufacturer, uint8_t type, uint8_t revision) {
+    return [=](const hart_ip::Message&, const Bytes& reply, int) {
+        Bytes m = reply;
+        const size_t frame = hart_ip::kHeaderSize;
+        if (m[frame + 2] == 0) {  // command 0: delimiter, address, command, count, code, status, 254, ...
+            m[frame + 7] = manufacturer;
+            m[frame + 8] = type;
+            m[frame + 11] = revision;
+            uint8_t parity = 0;
+            for (size_t i = frame; i + 1 < m.size(); ++i) parity ^= m[i];
+            m.back() = parity;
+        }
+        return std::vector<FakeServer::Datagram>{{m}};
+    };
+}
+
+TEST(Identification, AnotherDeviceIsRefusedWithWhatWasFoundUnlessAnyDevice) {
+    FakeServer server(Identity(42, 17, 3));
+    const auto refused = RunCli({"read", "tag", "--link", server.Link()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Contains(refused.err, "manufacturer code 42, device type 17, device revision 3")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "manufacturer code 79, device type 142")) << refused.err;
+    const auto options = cli::ParseOptions({"read", "tag", "--link", server.Link(), "--any-device", "--no-upload"});
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    EXPECT_TRUE(connection.Connect(err)) << err.str();
+}
+
+TEST(Identification, ANewerRevisionIsTakenWithAWarning) {
+    FakeServer server(Identity(79, 142, 3));
+    const auto result = RunCli({"read", "software_revision", "--link", server.Link(), "--no-upload"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "warning: the device has device revision 3")) << result.err;
+}
+
+// ---- serial ----------------------------------------------------------------------------------
+
+struct FrameCase {
+    const char* name;
+    Bytes bytes;
+    size_t begin;
+    size_t end;  // 0: not complete
+};
+
+class SerialFraming : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(SerialFraming, FindsTheFrameAfterWhatCannotStartOne) {
+    const auto span = hartcomps::serial::FindFrame(GetParam().bytes);
+    EXPECT_EQ(span.begin, GetParam().begin);
+    EXPECT_EQ(span.complete, GetParam().end != 0);
+    if (span.complete) EXPECT_EQ(span.end, GetParam().end);
+}
+
+// A short reply to command 0 with two status bytes: 06 80 00 02 00 00 parity.
+const FrameCase kFrames[] = {
+    {"Clean", {0xFF, 0xFF, 0xFF, 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84}, 0, 10},
+    {"NoiseBefore", {0x13, 0x06, 0xFF, 0x42, 0xFF, 0xFF, 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84}, 4, 13},
+    {"OnePreambleIsNoStart", {0x02, 0xFF, 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84}, 9, 0},
+    {"HalfAFrame", {0x55, 0xFF, 0xFF, 0x06, 0x80, 0x00}, 1, 0},
+    {"TrailingPreamblesKept", {0x55, 0x66, 0xFF, 0xFF}, 2, 0},
+    {"LongFrame", {0xFF, 0xFF, 0x86, 1, 2, 3, 4, 5, 0x00, 0x00, 0x84}, 0, 11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, SerialFraming, ::testing::ValuesIn(kFrames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialSlave, AnswersARequestAfterNoiseOnTheLine) {
+    if (!testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
+    AnalyserServer server(LinkKind::Serial, {});
+    const std::string path = server.link.substr(7);
+    asio::io_context io;
+    asio::serial_port port(io);
+    hartcomps::serial::Open(port, path);
+    Bytes line = {0x00, 0x13, 0xFF, 0x02, 0x99};  // noise, and a broken start
+    const Bytes request = Identify();
+    line.insert(line.end(), request.begin(), request.end());
+    asio::write(port, asio::buffer(line));
+    port.close();
+    // The host's link on the same line reads the reply to its own request.
+    hartcomps::SerialLink link({.path = path, .timeout = std::chrono::seconds(3)});
+    EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
+}
+
+TEST(SerialLink, SkipsNoiseAndABurstFrameBeforeTheReply) {
+    if (!testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
+    testing_support::PtyPair line;
+    hartcomps::SerialLink link({.path = line.HostEnd(), .timeout = std::chrono::seconds(3)});
+    // The device end answers the first request with noise, another station's burst, then its reply.
+    std::thread device([device_end = line.DeviceEnd()] {
+        asio::io_context io;
+        asio::serial_port port(io);
+        hartcomps::serial::Open(port, device_end);
+        Bytes request;
+        for (int reads = 0; reads < 20 && !hartcomps::serial::FindFrame(request).complete; ++reads) {
+            uint8_t chunk[64];
+            const size_t n = port.read_some(asio::buffer(chunk));
+            request.insert(request.end(), chunk, chunk + n);
+        }
+        analyser::Analyser analyser;
+        Bytes line = {0x00, 0x55, 0xFF, 0x13, 0xFF, 0xFF, 0x01, 0x80, 0x03, 0x02, 0x00, 0x00, 0x82};  // burst, command 3
+        const Bytes reply = analyser.Transact(request);
+        line.insert(line.end(), reply.begin(), reply.end());
+        asio::write(port, asio::buffer(line));
+    });
+    EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
+    device.join();
+}
+
+// ---- state file and capture -------------------------------------------------------------------
+
+TEST(StateFile, AWriteIsReadInTheNextRun) {
+    testing_support::TempDir dir;
+    const std::string state = dir / "analyser.json";
+    ASSERT_EQ(RunCli({"write", "v_input_damping", "7", "--state", state}).status, 0);
+    const auto read = RunCli({"read", "v_input_damping", "--state", state});
+    EXPECT_TRUE(Contains(read.out, "v_input_damping =  7")) << read.out;
+    {
+        std::ofstream(dir / "broken.json") << "{ not json";
+    }
+    EXPECT_EQ(RunCli({"read", "tag", "--state", dir / "broken.json"}).status, 2);
+}
+
+TEST(Capture, TsharkDecodesEveryPacketAsHartIp) {
+    if (!testing_support::HaveProgram("tshark")) GTEST_SKIP() << "no tshark";
+    testing_support::TempDir dir;
+    const std::string capture = dir / "session.pcap";
+    const auto run = RunCli({"run", "m_remote_calibration", "--device", "process_conductivity=0.5", "--answers",
+                             "0,ok,ok,2,ok,0,ok", "--fast", "--capture", capture});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = dir / "decoded.txt";
+    ASSERT_EQ(std::system(("tshark -r " + capture + " -V > " + text + " 2>/dev/null").c_str()), 0);
+    std::ifstream in(text);
+    const std::string decoded = "\n" + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t frames = 0, hart_ip_layers = 0;
+    for (size_t at = decoded.find("\nFrame "); at != std::string::npos; at = decoded.find("\nFrame ", at + 1)) ++frames;
+    for (size_t at = decoded.find("HART_IP Protocol"); at != std::string::npos; at = decoded.find("HART_IP Protocol", at + 1)) {
+        ++hart_ip_layers;
+    }
+    EXPECT_GT(frames, 40u);  // the upload and the calibration, requests and replies
+    EXPECT_EQ(hart_ip_layers, frames);
+    EXPECT_FALSE(Contains(decoded, "Malformed")) << decoded.substr(0, 2000);
+    EXPECT_TRUE(Contains(decoded, "Pass Through")) << decoded.substr(0, 2000);
+}
+
+}  // namespace
