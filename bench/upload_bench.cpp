@@ -25,11 +25,19 @@ void Report(benchmark::State& state, const Link& link, int64_t uploads) {
 
 // A host that starts from nothing: declaration, first computations, finding
 // the command of every variable, then the upload.
+// The per-iteration work of each benchmark is a function of its own, so that
+// bench/callgrind.sh can count its instructions alone.
+[[gnu::noinline]] bool ConnectAndUpload(Link& link) {
+    link.host.DeclareAll();
+    return link.access.Upload().Ok();
+}
+
+[[gnu::noinline]] bool UploadOnce(Link& link) { return link.access.Upload().Ok(); }
+
 void ConnectAndUploadFromStart(benchmark::State& state) {
     for (auto _ : state) {
         Link link;
-        link.host.DeclareAll();
-        if (!link.access.Upload().Ok()) state.SkipWithError("upload failed");
+        if (!ConnectAndUpload(link)) state.SkipWithError("upload failed");
         Report(state, link, 1);
     }
 }
@@ -43,7 +51,7 @@ void UploadAgain(benchmark::State& state) {
     link.device.transactions = 0;
     int64_t uploads = 0;
     for (auto _ : state) {
-        if (!link.access.Upload().Ok()) state.SkipWithError("upload failed");
+        if (!UploadOnce(link)) state.SkipWithError("upload failed");
         ++uploads;
     }
     Report(state, link, uploads);

@@ -16,6 +16,7 @@
 
 #include "analyser/analyser.h"
 #include "device_access.h"
+#include "menus.h"
 #include "test_support.h"
 #include "wire_codec.h"
 #include "wire_device.h"
@@ -198,6 +199,19 @@ TEST_F(WireDeviceTest, LaterCommandsGoToTheDeviceIdentifiedAndItsPollingAddress)
     const DeviceReply tags = device.Exchange(13);
     EXPECT_TRUE(tags.answered);
     EXPECT_TRUE(tags.values_taken);
+}
+
+TEST_F(WireDeviceTest, AnUploadSendsItsCoverOnceAndReadsEveryUploadVariable) {
+    const auto cover = access.UploadCover();
+    Upload();
+    EXPECT_EQ(device.transactions, static_cast<int64_t>(cover.size()));
+    std::vector<int32_t> planned, sent;
+    for (const auto& route : cover) planned.push_back(route.command);
+    for (const Bytes& request : requests) sent.push_back(CommandOf(request));
+    EXPECT_EQ(sent, planned);
+    for (const auto& name : hartcomps::VariablesInMenu(*host, "upload_variables")) {
+        EXPECT_FALSE(Value(name).IsEmpty()) << name << " not read";
+    }
 }
 
 // ---- reads and writes through the carrying commands -------------------------------------

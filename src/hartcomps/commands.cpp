@@ -128,6 +128,22 @@ host::ItemPtr CommandDefImpl::AsItem() {
     return call.Returns(host::ItemPtr(ItemOf(*this)));
 }
 
+bool HasIndexField(const CommandDefImpl& command) {
+    for (const auto& entry : command.transactions->entries) {
+        const auto* transaction = dynamic_cast<const TransactionImpl*>(entry.get());
+        if (!transaction) continue;
+        for (const auto& list : {transaction->request, transaction->reply}) {
+            const auto* items = dynamic_cast<const DataItemListImpl*>(list.get());
+            if (!items) continue;
+            for (const auto& item : items->entries) {
+                const auto* data = dynamic_cast<const DataItemImpl*>(item.item.get());
+                if (data && data->index_flag) return true;
+            }
+        }
+    }
+    return false;
+}
+
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code) {
     const auto* codes = dynamic_cast<const ResponseCodeListImpl*>(command.response_codes.get());
     if (!codes) return nullptr;

@@ -113,6 +113,10 @@ public:
     std::optional<int32_t> operation;  // 0 read, 1 write, 2 command
 };
 
+// Whether a data item of the command carries the INDEX qualifier: its layout
+// follows the value of that index variable.
+bool HasIndexField(const CommandDefImpl& command);
+
 // The response code as the command declares it, or nullptr.
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code);
 

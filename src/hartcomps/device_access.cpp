@@ -1,8 +1,10 @@
 #include "device_access.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "commands.h"
+#include "groups.h"
 #include "menus.h"
 #include "relations.h"
 #include "trace_text.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int32_t kReadOperation = 0;
 constexpr int32_t kWriteOperation = 1;
+constexpr int32_t kReadUniqueIdentifier = 0;
 constexpr const char* kUploadMenu = "upload_variables";
 
 std::string RouteKey(const CommandRoute& route) {
@@ -48,6 +51,48 @@ std::vector<std::string> Names(const host::RelationItemListPtr& list) {
     return names;
 }
 
+// The variable each declared array holds at each index.
+using ArrayElements = std::vector<std::map<int32_t, std::string>>;
+
+int32_t IndexOf(const host::Variant& value) { return static_cast<int32_t>(value.ToNumber()); }
+
+ArrayElements ElementsOfArrays(HostModel& host) {
+    ArrayElements arrays;
+    for (const auto& item : host.model->items->InOrder()) {
+        const auto* array = dynamic_cast<const ArrayDefImpl*>(item->DefinitionObject().get());
+        if (!array) continue;
+        host.EnsureComputed(item);
+        auto& elements = arrays.emplace_back();
+        if (const auto* list = dynamic_cast<const ArrayElementListImpl*>(array->elements.get())) {
+            for (const auto& entry : list->entries) {
+                const auto* element = dynamic_cast<const ArrayElementImpl*>(entry.element.get());
+                if (element && element->item) elements.emplace(element->index, KeyOf(element->item).first);
+            }
+        }
+    }
+    return arrays;
+}
+
+// The variables of a message laid out at index `from`, at index `to`: an
+// array's element at `from` becomes the same array's element at `to` (none
+// where the array has no such element); the others stay.
+std::vector<std::string> AtIndex(const std::vector<std::string>& names, const ArrayElements& arrays,
+                                 const host::Variant& from, const host::Variant& to) {
+    std::vector<std::string> out;
+    for (const auto& name : names) {
+        const auto array = std::find_if(arrays.begin(), arrays.end(), [&](const auto& elements) {
+            const auto at = elements.find(IndexOf(from));
+            return at != elements.end() && at->second == name;
+        });
+        if (array == arrays.end()) {
+            out.push_back(name);
+        } else if (const auto at = array->find(IndexOf(to)); at != array->end()) {
+            out.push_back(at->second);
+        }
+    }
+    return out;
+}
+
 // Equal values by the description's comparison; values that cannot be
 // compared are not the same.
 bool Same(const host::Variant& a, const host::Variant& b) {
@@ -58,14 +103,71 @@ bool Same(const host::Variant& a, const host::Variant& b) {
     }
 }
 
+// The fewest routes that together bring every variable: `routes_of` lists
+// for each variable the routes that bring it (none empty), `brings` for each
+// route the variables it brings. An exact search: it branches on the routes
+// of the uncovered variable with the fewest of them, and gives up a branch
+// that cannot beat the best cover found.
+class CoverSearch {
+public:
+    CoverSearch(const std::vector<std::vector<size_t>>& routes_of, const std::vector<std::vector<size_t>>& brings)
+        : routes_of_(routes_of), brings_(brings), times_covered_(routes_of.size(), 0), uncovered_(routes_of.size()) {}
+
+    std::vector<size_t> Fewest() {
+        Search();
+        return best_;
+    }
+
+private:
+    void Search() {
+        if (uncovered_ == 0) {
+            if (!found_ || chosen_.size() < best_.size()) best_ = chosen_;
+            found_ = true;
+            return;
+        }
+        if (found_ && chosen_.size() + 1 >= best_.size()) return;
+        size_t pick = routes_of_.size();
+        for (size_t v = 0; v < routes_of_.size(); ++v) {
+            if (times_covered_[v] == 0 && (pick == routes_of_.size() || routes_of_[v].size() < routes_of_[pick].size())) {
+                pick = v;
+            }
+        }
+        for (size_t route : routes_of_[pick]) {
+            Take(route, +1);
+            chosen_.push_back(route);
+            Search();
+            chosen_.pop_back();
+            Take(route, -1);
+        }
+    }
+
+    void Take(size_t route, int step) {
+        for (size_t v : brings_[route]) {
+            if (step > 0 && times_covered_[v]++ == 0) --uncovered_;
+            if (step < 0 && --times_covered_[v] == 0) ++uncovered_;
+        }
+    }
+
+    const std::vector<std::vector<size_t>>& routes_of_;
+    const std::vector<std::vector<size_t>>& brings_;
+    std::vector<int> times_covered_;
+    size_t uncovered_;
+    std::vector<size_t> chosen_;
+    std::vector<size_t> best_;
+    bool found_ = false;
+};
+
 }  // namespace
 
-// Every command in declaration order; a command with an INDEX field is laid
-// out once for each index value the index variable's type lists.
+// Every command in declaration order; a command with an INDEX field has a
+// route for each index value the index variable's type lists. It is computed
+// once, at the first of them: the elements of arrays its fields name there
+// are, at every other index, the same arrays' elements at that index.
 void DeviceAccess::FindRoutes() {
     if (routes_found_) return;
     routes_found_ = true;
     const VariableTypes types = HostVariableTypes(host_);
+    const ArrayElements arrays = ElementsOfArrays(host_);
     for (const auto& item : host_.model->items->InOrder()) {
         const auto* declared = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
         if (!declared) continue;
@@ -75,44 +177,52 @@ void DeviceAccess::FindRoutes() {
         const int32_t operation = *declared->operation;
         if (operation != kReadOperation && operation != kWriteOperation) continue;
 
-        // The variables of the command as just computed for `route`.
-        const auto add = [&](const CommandRoute& route, const CommandDefImpl& command) {
-            const auto layouts = ComputeWireLayout(command, types);
-            if (layouts.empty()) return;
+        const auto add = [&](const CommandRoute& route, const std::vector<std::string>& reply,
+                             const std::vector<std::string>& request) {
             std::set<std::string>& carried = carried_[RouteKey(route)];
-            for (const auto& name : CarriedVariables(layouts.front().reply, false)) {
+            for (const auto& name : reply) {
                 carried.insert(name);
                 if (operation == kReadOperation) read_routes_.emplace(name, route);
             }
+            if (operation == kReadOperation) reads_.push_back({route, &carried});
             if (operation == kWriteOperation) {
-                for (const auto& name : CarriedVariables(layouts.front().request, true)) write_routes_.emplace(name, route);
+                for (const auto& name : request) write_routes_.emplace(name, route);
             }
         };
 
-        const CommandDefImpl* computed = device_.Command(number);
-        if (!computed) continue;
+        if (!HasIndexField(*declared)) {
+            const CommandDefImpl* computed = device_.Command(number);
+            const auto layouts = computed ? ComputeWireLayout(*computed, types) : std::vector<WireTransactionLayout>{};
+            if (!layouts.empty()) {
+                add({number, std::nullopt}, CarriedVariables(layouts.front().reply, false),
+                    CarriedVariables(layouts.front().request, true));
+            }
+            continue;
+        }
         std::optional<std::string> index_variable;
-        for (const auto& layout : ComputeWireLayout(*computed, types)) {
+        for (const auto& layout : ComputeWireLayout(*declared, types)) {
             for (const auto& field : layout.request.fields) {
                 if (field.index && field.variable) index_variable = field.variable;
             }
         }
-        if (!index_variable) {
-            add({number, std::nullopt}, *computed);
-            continue;
-        }
+        if (!index_variable) continue;
         const VariableDefImpl* index_def = ComputedVariable(host_, *index_variable);
         const auto* type = index_def ? dynamic_cast<const TypeDefImpl*>(index_def->type_def.get()) : nullptr;
         const auto* values = type ? dynamic_cast<const IndexValueListImpl*>(type->index_values.get()) : nullptr;
-        if (!values) continue;
+        if (!values || values->values.empty()) continue;
         const host::Variant before = host_.values->Get(*index_variable);
-        for (const auto& value : values->values) {
-            host_.values->Set(*index_variable, value);
-            if (const CommandDefImpl* element = device_.Command(number)) {
-                add({number, std::make_pair(*index_variable, value)}, *element);
-            }
-        }
+        const host::Variant& first = values->values.front();
+        host_.values->Set(*index_variable, first);
+        const CommandDefImpl* element = device_.Command(number);
         host_.values->Set(*index_variable, before);
+        const auto layouts = element ? ComputeWireLayout(*element, types) : std::vector<WireTransactionLayout>{};
+        if (layouts.empty()) continue;
+        const auto reply = CarriedVariables(layouts.front().reply, false);
+        const auto request = CarriedVariables(layouts.front().request, true);
+        for (const auto& value : values->values) {
+            add({number, std::make_pair(*index_variable, value)}, AtIndex(reply, arrays, first, value),
+                AtIndex(request, arrays, first, value));
+        }
     }
 }
 
@@ -271,17 +381,68 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     return result;
 }
 
+std::vector<std::pair<std::string, const DeviceAccess::KnownRead*>> DeviceAccess::Cover(
+    const std::vector<std::string>& variables, const std::set<std::string>& fresh) {
+    FindRoutes();
+    std::vector<std::string> wanted;
+    std::map<std::string_view, size_t> position;  // in `wanted`
+    for (const auto& name : variables) {
+        if (!fresh.count(name) && read_routes_.count(name) && !position.count(name)) {
+            position.emplace(name, wanted.size());
+            wanted.push_back(name);
+        }
+    }
+    std::vector<std::vector<size_t>> routes_of(wanted.size());
+    std::vector<std::vector<size_t>> brings(reads_.size());
+    for (size_t r = 0; r < reads_.size(); ++r) {
+        for (const auto& name : *reads_[r].carried) {
+            if (const auto at = position.find(name); at != position.end()) brings[r].push_back(at->second);
+        }
+        std::sort(brings[r].begin(), brings[r].end());
+        for (size_t v : brings[r]) routes_of[v].push_back(r);
+    }
+    // Each route is sent when the first variable it brings comes up.
+    std::vector<std::pair<size_t, size_t>> order;  // first variable, route
+    for (size_t r : CoverSearch(routes_of, brings).Fewest()) order.emplace_back(brings[r].front(), r);
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<std::string, const KnownRead*>> cover;
+    for (const auto& [v, r] : order) cover.emplace_back(wanted[v], &reads_[r]);
+    return cover;
+}
+
 AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
-    AccessResult result;
     std::set<std::string> fresh;
+    return ReadCovering(variables, fresh);
+}
+
+AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh) {
+    const auto cover = Cover(variables, fresh);
+    AccessResult result;
     std::vector<std::string> read;
     for (const auto& name : variables) {
-        AccessResult one = ReadOnce(name, fresh);
-        if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
-        if (one.Ok()) read.push_back(name);
+        const auto note = [&](const AccessResult& one) {
+            if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
+        };
+        for (const auto& [first, read] : cover) {
+            if (first != name) continue;
+            const AccessResult one = Send(read->route);
+            if (one.Ok()) fresh.insert(read->carried->begin(), read->carried->end());
+            note(one);
+        }
+        if (!fresh.count(name) && !read_routes_.count(name)) note({{}, "no command reads " + name});
+        if (fresh.count(name)) read.push_back(name);
     }
     for (const auto& name : read) RunPostReadActions(name);
     return result;
+}
+
+std::vector<CommandRoute> DeviceAccess::UploadCover() {
+    FindRoutes();
+    const CommandRoute identity{kReadUniqueIdentifier, std::nullopt};
+    const auto& known = carried_[RouteKey(identity)];
+    std::vector<CommandRoute> routes{identity};
+    for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), known)) routes.push_back(read->route);
+    return routes;
 }
 
 AccessResult DeviceAccess::Identify(uint8_t polling_address) {
@@ -298,6 +459,11 @@ AccessResult DeviceAccess::Upload() {
     return UploadVariables();
 }
 
-AccessResult DeviceAccess::UploadVariables() { return ReadEach(VariablesInMenu(host_, kUploadMenu)); }
+// What the identity's reply brought counts as read.
+AccessResult DeviceAccess::UploadVariables() {
+    FindRoutes();
+    std::set<std::string> fresh = carried_[RouteKey({kReadUniqueIdentifier, std::nullopt})];
+    return ReadCovering(VariablesInMenu(host_, kUploadMenu), fresh);
+}
 
 }  // namespace hartcomps

@@ -50,17 +50,22 @@ public:
     // write the host reads the variable back so that it holds the device's value.
     AccessResult Write(const std::string& variable, const host::Variant& value);
 
-    // Reads each variable, each command sent once; the first error is
-    // reported, the others are read all the same.
+    // Reads each variable through the fewest commands that bring them all,
+    // each command sent once; the first error is reported, the others are
+    // read all the same.
     AccessResult ReadEach(const std::vector<std::string>& variables);
 
     // Command 0 to the polling address: the identity, and the address of
     // every later command.
     AccessResult Identify(uint8_t polling_address = 0);
-    // Every variable of the menu `upload_variables`.
+    // After Identify: every variable of the menu `upload_variables` the
+    // identity did not bring.
     AccessResult UploadVariables();
     // Identify, then UploadVariables.
     AccessResult Upload();
+    // The commands an upload sends, in order: the identity, then the fewest
+    // that bring the rest.
+    std::vector<CommandRoute> UploadCover();
 
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }
@@ -73,6 +78,17 @@ private:
     hartcomps::Language Language() const;
     AccessResult Send(const CommandRoute& route);
     AccessResult ReadOnce(const std::string& variable, std::set<std::string>& fresh);
+    struct KnownRead {
+        CommandRoute route;
+        const std::set<std::string>* carried;  // what its reply brings
+    };
+    // The fewest read routes that bring every variable not in `fresh` that a
+    // command reads, each with the first variable it brings, in the order
+    // of those variables.
+    std::vector<std::pair<std::string, const KnownRead*>> Cover(const std::vector<std::string>& variables,
+                                                               const std::set<std::string>& fresh);
+    // ReadEach after `fresh` came already.
+    AccessResult ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh);
     void RunPostReadActions(const std::string& variable);
     std::vector<std::string> Actions(const std::string& variable, bool pre_edit);
 
@@ -82,6 +98,7 @@ private:
     bool routes_found_ = false;
     std::map<std::string, CommandRoute> read_routes_;
     std::map<std::string, CommandRoute> write_routes_;
+    std::vector<KnownRead> reads_;  // every read route, in declaration order
     std::map<std::string, std::set<std::string>> carried_;  // route key -> the variables its reply brings
 };
 

@@ -54,7 +54,7 @@ void HostModel::DeclareAll(std::optional<InitOperation> except) {
     }
 }
 
-std::shared_ptr<ItemImpl> HostModel::Find(const std::string& name, int32_t kind) const {
+std::shared_ptr<ItemImpl> HostModel::Find(std::string_view name, int32_t kind) const {
     return model->items->Find(name, kind);
 }
 
@@ -109,6 +109,7 @@ void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
 }
 
 void HostModel::Compute(const ItemImpl& item) {
+    computed_.insert(&item);  // a lookup during or after this does not compute it again
     const auto [name, kind] = KeyOf(item.Id());
     auto& c = *component;
     switch (kind) {

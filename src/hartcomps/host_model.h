@@ -40,7 +40,7 @@ public:
     void DeclareAll(std::optional<InitOperation> except = std::nullopt);
 
     // The declared item, or nullptr.
-    std::shared_ptr<ItemImpl> Find(const std::string& name, int32_t kind) const;
+    std::shared_ptr<ItemImpl> Find(std::string_view name, int32_t kind) const;
     // The declared command with this number (every command computed once to
     // learn its number), or nullptr.
     std::shared_ptr<ItemImpl> FindCommand(int32_t number);

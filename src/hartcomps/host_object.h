@@ -44,8 +44,9 @@ class Call {
 public:
     template <class... Args>
     Call(HostObject& self, const char* operation, const Args&... args)
-        : session_(self.GetSession()), exceptions_(std::uncaught_exceptions()) {
+        : session_(self.GetSession()) {
         if (session_.Recording()) {
+            exceptions_ = std::uncaught_exceptions();
             text_ = session_.NameOf(self.SelfObject()) + "." + operation + "(";
             const char* separator = "";
             ((text_ += separator, text_ += TraceValue(session_, args), separator = ", "), ...);
@@ -82,7 +83,7 @@ public:
 
 private:
     Session& session_;
-    int exceptions_;
+    int exceptions_ = 0;  // only while recording
     std::string text_;
     std::optional<std::string> result_;
 };

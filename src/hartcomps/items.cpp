@@ -80,8 +80,8 @@ host::ItemPtr ItemCollectionImpl::Item(host::ItemIdPtr id) {
     return call.Returns(host::ItemPtr(found));
 }
 
-std::shared_ptr<ItemImpl> ItemCollectionImpl::Find(const std::string& name, int32_t kind) const {
-    auto found = by_key_.find({name, kind});
+std::shared_ptr<ItemImpl> ItemCollectionImpl::Find(std::string_view name, int32_t kind) const {
+    auto found = by_key_.find(std::pair<std::string_view, int32_t>(name, kind));
     return found == by_key_.end() ? nullptr : found->second;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,12 +68,21 @@ public:
     host::ItemPtr Item(host::ItemIdPtr id) override;
 
     // Host side, not traced.
-    std::shared_ptr<ItemImpl> Find(const std::string& name, int32_t kind) const;
+    std::shared_ptr<ItemImpl> Find(std::string_view name, int32_t kind) const;
     const std::vector<std::shared_ptr<ItemImpl>>& InOrder() const { return order_; }
 
 private:
+    // Name and kind, looked up by a view of the name without copying it.
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return std::pair<std::string_view, int32_t>(a.first, a.second) <
+                   std::pair<std::string_view, int32_t>(b.first, b.second);
+        }
+    };
     std::vector<std::shared_ptr<ItemImpl>> order_;
-    std::map<std::pair<std::string, int32_t>, std::shared_ptr<ItemImpl>> by_key_;
+    std::map<std::pair<std::string, int32_t>, std::shared_ptr<ItemImpl>, KeyLess> by_key_;
 };
 
 class ItemIdListImpl final : public Implements<host::ItemIdList> {

@@ -22,13 +22,9 @@ void Session::EndEntry() {
     keep_alive_.clear();
 }
 
-void Session::CountCall(const char* interface_name, const char* operation) {
-    if (!counting_ || depth_ != 0) return;
-    ++calls_;
-    if (fail_at_ != 0 && calls_ == fail_at_) {
-        throw host::Error(host::E_FAIL_CODE, std::string("ZORHartComps.") + interface_name + "." + operation,
-                          "host call " + std::to_string(calls_) + " failed (fault injection)");
-    }
+void Session::Fail(const char* interface_name, const char* operation) const {
+    throw host::Error(host::E_FAIL_CODE, std::string("ZORHartComps.") + interface_name + "." + operation,
+                      "host call " + std::to_string(calls_) + " failed (fault injection)");
 }
 
 std::string Session::NameOf(const std::shared_ptr<host::Object>& object) {

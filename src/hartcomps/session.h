@@ -39,7 +39,10 @@ public:
     // ---- Used by the host objects for every contract call.
     bool Recording() const { return recording_ && depth_ == 0; }
     // Counts one host call; throws the injected failure when it is the one.
-    void CountCall(const char* interface_name, const char* operation);
+    void CountCall(const char* interface_name, const char* operation) {
+        if (!counting_ || depth_ != 0) return;
+        if (++calls_ == fail_at_) Fail(interface_name, operation);
+    }
 
     // ---- Trace text.
     void AddLine(std::string line) { lines_.push_back(std::move(line)); }
@@ -48,6 +51,8 @@ public:
     std::string NameOf(const std::shared_ptr<host::Object>& object);
 
 private:
+    [[noreturn]] void Fail(const char* interface_name, const char* operation) const;
+
     bool counting_ = false;
     bool recording_ = false;
     int depth_ = 0;

@@ -152,8 +152,8 @@ void TypeDefImpl::SetHighestBitValue(int32_t value) {
 
 host::EnumValuePtr TypeDefImpl::GetEnumValue(int32_t value) {
     Call call(*this, "GetEnumValue", value);
-    for (const auto& [v, entry] : enum_values) {
-        if (v == value) return call.Returns(entry);
+    if (auto found = first_enum_entry.find(value); found != first_enum_entry.end()) {
+        return call.Returns(enum_values[found->second].second);
     }
     throw host::Error(host::DISP_E_BADINDEX_CODE, "ZORHartComps.TypeDef.GetEnumValue",
                       "no enumeration entry of value " + std::to_string(value));
@@ -161,6 +161,7 @@ host::EnumValuePtr TypeDefImpl::GetEnumValue(int32_t value) {
 
 void TypeDefImpl::AddEnumValue(int32_t value, host::EnumValuePtr entry) {
     Call call(*this, "AddEnumValue", value, entry);
+    first_enum_entry.emplace(value, enum_values.size());
     enum_values.emplace_back(value, std::move(entry));
 }
 

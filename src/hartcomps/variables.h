@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,7 @@ public:
     std::optional<int32_t> highest_enum_value;
     std::optional<int32_t> highest_bit_value;
     std::vector<std::pair<int32_t, host::EnumValuePtr>> enum_values;        // in the order added
+    std::unordered_map<int32_t, size_t> first_enum_entry;                   // value -> its first entry
     std::vector<std::pair<int32_t, host::BitEnumValuePtr>> bit_enum_values;  // in the order added
     host::ArrayDefPtr indexed_array;
     host::IndexValueListPtr index_values;

@@ -49,8 +49,11 @@ DeviceReply Unreadable(uint8_t comm_status, std::string problem) {
 CommandDefImpl* WireDevice::Command(int32_t number) {
     const auto item = host_.FindCommand(number);
     if (!item) return nullptr;
-    host_.Recompute(item);  // the layout may follow other variables
-    return dynamic_cast<CommandDefImpl*>(item->DefinitionObject().get());
+    auto* command = dynamic_cast<CommandDefImpl*>(item->DefinitionObject().get());
+    if (command && HasIndexField(*command)) {
+        host_.Recompute(item);  // the elements follow the index variable
+    }
+    return command;
 }
 
 DeviceReply WireDevice::Connect(uint8_t polling_address) {

@@ -1,6 +1,6 @@
 // The device at the end of a HART wire: each command the host sends is laid
-// out from its definition as the component computes it at that moment (144
-// and 145 change with variable_array_index), put in a frame, carried by the
+// out from its definition as the component computes it (144 and 145 anew at
+// every send: they change with variable_array_index), put in a frame, carried by the
 // link, and its reply checked and decoded into the host's values.
 #pragma once
 
@@ -40,7 +40,9 @@ public:
     // of an error type only the two status bytes are taken.
     DeviceReply Exchange(int32_t command) override;
 
-    // The computed definition of the command with this number, or nullptr.
+    // The computed definition of the command with this number, or nullptr;
+    // computed anew for the values held now when it has an INDEX field (the
+    // layout of any other command cannot change).
     CommandDefImpl* Command(int32_t number);
 
     int64_t transactions = 0;  // frames sent
