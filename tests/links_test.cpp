@@ -379,7 +379,9 @@ TEST_P(SerialFraming, FindsTheFrameAfterWhatCannotStartOne) {
     const auto span = hartcomps::serial::FindFrame(GetParam().bytes);
     EXPECT_EQ(span.begin, GetParam().begin);
     EXPECT_EQ(span.complete, GetParam().end != 0);
-    if (span.complete) EXPECT_EQ(span.end, GetParam().end);
+    if (span.complete) {
+        EXPECT_EQ(span.end, GetParam().end);
+    }
 }
 
 // A short reply to command 0 with two status bytes: 06 80 00 02 00 00 parity.
@@ -408,14 +410,14 @@ TEST(SerialSlave, AnswersARequestAfterNoiseOnTheLine) {
     asio::write(port, asio::buffer(line));
     port.close();
     // The host's link on the same line reads the reply to its own request.
-    hartcomps::SerialLink link({.path = path, .timeout = std::chrono::seconds(3)});
+    hartcomps::SerialLink link({.path = path, .preambles = std::nullopt, .timeout = std::chrono::seconds(3)});
     EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
 }
 
 TEST(SerialLink, SkipsNoiseAndABurstFrameBeforeTheReply) {
     if (!testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
     testing_support::PtyPair line;
-    hartcomps::SerialLink link({.path = line.HostEnd(), .timeout = std::chrono::seconds(3)});
+    hartcomps::SerialLink link({.path = line.HostEnd(), .preambles = std::nullopt, .timeout = std::chrono::seconds(3)});
     // The device end answers the first request with noise, another station's burst, then its reply.
     std::thread device([device_end = line.DeviceEnd()] {
         asio::io_context io;
