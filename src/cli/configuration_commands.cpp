@@ -110,13 +110,10 @@ std::string Shown(HostModel& host, const Configuration& c, const std::string& va
     return text;
 }
 
+// Both absent, or both present and the same.
 bool SameValue(const host::Variant* a, const host::Variant* b) {
     if (!a || !b) return a == b;
-    try {
-        return host::VariantEquals(*a, *b);
-    } catch (const host::Error&) {
-        return false;
-    }
+    return hartcomps::SameValue(*a, *b);
 }
 
 // Before the device: what the variable's write changes (its refresh) and

@@ -93,15 +93,6 @@ std::vector<std::string> AtIndex(const std::vector<std::string>& names, const Ar
     return out;
 }
 
-// Equal values by the description's comparison; values that cannot be
-// compared are not the same.
-bool Same(const host::Variant& a, const host::Variant& b) {
-    try {
-        return host::VariantEquals(a, b);
-    } catch (const host::Error&) {
-        return false;
-    }
-}
 
 // The fewest routes that together bring every variable: `routes_of` lists
 // for each variable the routes that bring it (none empty), `brings` for each
@@ -345,7 +336,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         // was taken, the device tells when read.
         std::set<std::string> fresh;
         result = ReadOnce(variable, fresh);
-        if (result.Ok() && !Same(host_.values->Get(variable), value)) {
+        if (result.Ok() && !SameValue(host_.values->Get(variable), value)) {
             result.error = "the device kept its value";
         }
     } else {
@@ -356,7 +347,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         // A code the description counts as success (7 of command 145 reads
         // "No specific error") may still mean the device kept its value.
         const host::Variant now = host_.values->Get(variable);
-        if (result.Ok() && result.reply.response_code != 0 && !Same(now, value) && Same(now, before)) {
+        if (result.Ok() && result.reply.response_code != 0 && !SameValue(now, value) && SameValue(now, before)) {
             result.error = "the device kept its value (" + result.note + ")";
             result.note.clear();
         }

@@ -11,6 +11,14 @@
 
 namespace hartcomps {
 
+bool SameValue(const host::Variant& a, const host::Variant& b) {
+    try {
+        return host::VariantEquals(a, b);
+    } catch (const host::Error&) {
+        return false;
+    }
+}
+
 std::string Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return "";

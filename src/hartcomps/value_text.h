@@ -19,6 +19,10 @@ class TypeDefImpl;
 // "8u"; anything that is not one plain conversion falls back to "%G".
 std::string FormatNumber(std::string_view format, double value);
 
+// Equal values by the description's comparison; values that cannot be
+// compared are not the same.
+bool SameValue(const host::Variant& a, const host::Variant& b);
+
 // `text` without the blanks around it (enumeration texts are padded).
 std::string Trimmed(std::string_view text);
 
