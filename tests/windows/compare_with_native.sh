@@ -16,8 +16,14 @@ while IFS= read -r line || [ -n "$line" ]; do
     count=$((count + 1))
     expected=$("$native" "${args[@]}" 2>/dev/null)
     expected_status=$?
-    actual=$("$session" "$state" "$wine" run "$windows" "${args[@]}" 2>"$errors" | tr -d '\r')
-    actual_status=${PIPESTATUS[0]}
+    # A run that printed nothing at all on either stream and failed is Wine not
+    # starting the program (seen once on a loaded machine): it is run once more.
+    for attempt in 1 2; do
+        actual=$("$session" "$state" "$wine" run "$windows" "${args[@]}" 2>"$errors" | tr -d '\r')
+        actual_status=${PIPESTATUS[0]}
+        if [ "$actual_status" -eq 0 ] || [ -n "$actual" ] || [ -s "$errors" ] || [ "$attempt" -eq 2 ]; then break; fi
+        echo "retry: zorqlt $line (through COM: exit $actual_status, no output)"
+    done
     if [ "$expected" != "$actual" ] || [ "$expected_status" != "$actual_status" ]; then
         failures=$((failures + 1))
         echo "DIFFERS: zorqlt $line (exit native $expected_status, through COM $actual_status)"
