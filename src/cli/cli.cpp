@@ -13,6 +13,7 @@
 #include "suggest.h"
 #include "trace_command.h"
 #include "trace_text.h"
+#include "watch.h"
 #include "zorqlt.h"
 
 namespace cli {
@@ -130,6 +131,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "diff") return DiffCommand(options, out, err);
         if (options.command == "load") return LoadCommand(options, out, err);
         if (options.command == "serve") return ServeCommand(options, out, err);
+        if (options.command == "watch") return WatchCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

@@ -13,6 +13,7 @@
 #include "configuration.h"
 #include "connection.h"
 #include "device_commands.h"
+#include "file_output.h"
 #include "menus.h"
 #include "value_limits.h"
 #include "value_text.h"
@@ -31,19 +32,6 @@ using hartcomps::HostModel;
 constexpr const char* kLockingCode = "v_verriegelung";
 constexpr const char* kWriteProtect = "write_protect";
 
-std::string NowUtc() {
-    using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const year_month_day day{floor<days>(now)};
-    const hh_mm_ss time{now - floor<days>(now)};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(day.year()),
-                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
-}
-
 std::string ComponentVersion() {
     std::string version = zorqlt::CreateKernelInformation()->GetLocalVersion();
     return "ZORQLT " + version.erase(0, version.find_first_not_of(' '));
@@ -56,25 +44,6 @@ std::string ReadFile(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Written next to its place and renamed over it: a reader never sees half a file.
-void WriteFileWhole(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            std::filesystem::remove(temporary);
-            throw std::runtime_error(path + ": cannot be written");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary);
-        throw std::runtime_error(path + ": cannot be written: " + ec.message());
-    }
-}
-
 
 // Connects and reads every variable of the configuration set; false and
 // the reason said when the device could not be read.
@@ -95,7 +64,8 @@ bool ReadConfiguration(Connection& connection, const std::vector<std::string>& v
 
 Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
                                   const Options& options) {
-    Configuration c = hartcomps::TakeConfiguration(connection.host, variables, NowUtc(), options.link_text);
+    Configuration c = hartcomps::TakeConfiguration(connection.host, variables,
+                                                   UtcText(std::chrono::system_clock::now()), options.link_text);
     c.component = ComponentVersion();
     return c;
 }

@@ -58,6 +58,15 @@ const CommandSpec kCommands[] = {
      "ends with q, Esc, Ctrl-D or a \"cancel\" line. Ctrl-C or SIGTERM cancels the prompt that waits (or the next "
      "one): the method's abort path runs and puts the device back; a second Ctrl-C ends zorqlt at once and may "
      "leave the device as it is"},
+    {"watch", "[VARIABLE...]",
+     "the live view: polls the device every period (default 1 s; where the host holds __ZOR__DynAvailTime, "
+     "that many seconds) and shows the values with their units (default: the primary and secondary variables, the "
+     "loop current, percent of range, the device status and the diagnosis code) through the fewest read commands; "
+     "command 48 only while the device says more status is available; variables that are not dynamic are read "
+     "again every __ZOR__StaticAvailTime seconds where the host holds it (0: once). Status bits set or cleared, a "
+     "new diagnosis code, communication trouble and an item that cannot be read are events; the watch goes on. At "
+     "a terminal the view is drawn in place, else one line per sample. Ends after --count or --duration, or on "
+     "Ctrl-C or SIGTERM; the files are complete at every moment"},
     {"serve", "",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
@@ -83,6 +92,28 @@ int64_t WholeNumber(const std::string& option, const std::string& text, int64_t 
     return n;
 }
 
+// A time: a number of seconds, or with a unit: 500ms, 2s, 5min, 1h.
+std::chrono::milliseconds TimeSpan(const std::string& option, const std::string& text, double lowest_seconds) {
+    constexpr std::pair<const char*, double> kUnits[] = {{"ms", 0.001}, {"s", 1}, {"min", 60}, {"h", 3600}};
+    double number = 0;
+    size_t used = 0;
+    try {
+        number = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    double scale = used == text.size() ? 1 : 0;
+    for (const auto& [unit, seconds] : kUnits) {
+        if (used > 0 && text.substr(used) == unit) scale = seconds;
+    }
+    const double seconds = number * scale;
+    if (used == 0 || scale == 0 || !(seconds >= lowest_seconds) || seconds > 366 * 86400.0) {
+        throw UsageError(option + " wants a time of at least " + std::to_string(static_cast<int>(lowest_seconds * 1000)) +
+                         " ms (seconds, or with ms, s, min or h), got '" + text + "'");
+    }
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
+}
+
 // The options that only some links take go into the link's own options.
 void CheckLinkOptions(Options& o) {
     auto* serial = std::get_if<hartcomps::SerialOptions>(&o.link);
@@ -104,7 +135,7 @@ std::pair<std::string, std::string> NameAndValue(const std::string& option, cons
 }
 
 const OptionSpec kOptions[] = {
-    {"--device", "NAME=VALUE", "menu read write save diff load run serve",
+    {"--device", "NAME=VALUE", "menu read write save diff load run serve watch",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
@@ -117,7 +148,7 @@ const OptionSpec kOptions[] = {
     {"--no-limits", nullptr, "write load run",
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
-    {"--set", "NAME=VALUE", "describe trace menu read write run",
+    {"--set", "NAME=VALUE", "describe trace menu read write run watch",
      "a value the host holds for a variable (repeatable; after the upload)",
      [](Options& o, const std::string& v) {
          const auto [name, text] = NameAndValue("--set", v);
@@ -137,7 +168,7 @@ const OptionSpec kOptions[] = {
          o.fail_at = n;
      }},
     {"--json", nullptr, "describe diff", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
-    {"--lang", "en|de|fr|kt", "trace menu read write diff load run", "language of the texts shown (default en)",
+    {"--lang", "en|de|fr|kt", "trace menu read write diff load run watch", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
          if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + v + "'");
@@ -167,7 +198,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
-    {"--link", "ADDRESS", "menu read write save diff load run",
+    {"--link", "ADDRESS", "menu read write save diff load run watch",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
      "(over TCP), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this process",
      [](Options& o, const std::string& v) {
@@ -178,27 +209,40 @@ const OptionSpec kOptions[] = {
              throw UsageError(std::string("--link: ") + e.what());
          }
      }},
-    {"--poll", "N", "menu read write save diff load run", "the polling address command 0 goes to (0 to 63, default 0)",
+    {"--poll", "N", "menu read write save diff load run watch", "the polling address command 0 goes to (0 to 63, default 0)",
      [](Options& o, const std::string& v) { o.poll = static_cast<uint8_t>(WholeNumber("--poll", v, 0, 63)); }},
-    {"--any-device", nullptr, "menu read write save diff load run",
+    {"--any-device", nullptr, "menu read write save diff load run watch",
      "talk to a device other than the described one (manufacturer and device type) all the same",
      [](Options& o, const std::string&) { o.any_device = true; }},
-    {"--capture", "FILE", "menu read write save diff load run",
+    {"--capture", "FILE", "menu read write save diff load run watch",
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
-    {"--timeout", "MS", "menu read write save diff load run",
+    {"--timeout", "MS", "menu read write save diff load run watch",
      "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
      "time)",
      [](Options& o, const std::string& v) {
          o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));
      }},
-    {"--rts", nullptr, "menu read write save diff load run", "serial: key RTS while sending, for modems that need it",
+    {"--rts", nullptr, "menu read write save diff load run watch", "serial: key RTS while sending, for modems that need it",
      [](Options& o, const std::string&) { o.rts = true; }},
-    {"--preambles", "N", "menu read write save diff load run", "serial: preambles before each request (2 to 20; default 5)",
+    {"--preambles", "N", "menu read write save diff load run watch", "serial: preambles before each request (2 to 20; default 5)",
      [](Options& o, const std::string& v) { o.preambles = static_cast<uint8_t>(WholeNumber("--preambles", v, 2, 20)); }},
-    {"--state", "FILE", "menu read write save diff load run serve",
+    {"--state", "FILE", "menu read write save diff load run serve watch",
      "the simulated analyser's settings are read from FILE when it exists and kept in it after every change",
      [](Options& o, const std::string& v) { o.state = v; }},
+    {"--period", "D", "watch", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
+     [](Options& o, const std::string& v) { o.period = TimeSpan("--period", v, 0.05); }},
+    {"--count", "N", "watch", "end after N samples",
+     [](Options& o, const std::string& v) { o.count = WholeNumber("--count", v, 1, 1'000'000'000); }},
+    {"--duration", "D", "watch", "end after D (samples taken within D of the first)",
+     [](Options& o, const std::string& v) { o.duration = TimeSpan("--duration", v, 0.001); }},
+    {"--csv", "FILE", "watch",
+     "log every sample to a CSV file: UTC time stamps (ISO 8601), the units in the header, the events of each sample",
+     [](Options& o, const std::string& v) { o.csv = v; }},
+    {"--plot", "FILE.svg", "watch",
+     "keep a trend chart (SVG) of the samples: a panel per quantity, status events marked; rewritten whole after "
+     "every sample",
+     [](Options& o, const std::string& v) { o.plot = v; }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
      "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
      "is served with a warning: HART-IP version 1 has no authentication",

@@ -50,6 +50,13 @@ struct Options {
     bool rts = false;                            // --rts (serial)
     std::optional<uint8_t> preambles;            // --preambles N (serial)
 
+    // watch
+    std::optional<std::chrono::milliseconds> period;    // --period D
+    std::optional<std::chrono::milliseconds> duration;  // --duration D
+    std::optional<int64_t> count;                       // --count N
+    std::optional<std::string> csv;                     // --csv FILE
+    std::optional<std::string> plot;                    // --plot FILE.svg
+
     // serve
     std::optional<std::string> hart_ip;          // --hart-ip ADDRESS:PORT
     std::optional<std::string> serial;           // --serial PATH

@@ -5,7 +5,7 @@
 namespace cli {
 
 struct SignalCancel::Watcher {};
-SignalCancel::SignalCancel(hartcomps::CancelRequest&) {}
+SignalCancel::SignalCancel(hartcomps::CancelRequest&, InterruptTexts) {}
 SignalCancel::~SignalCancel() = default;
 
 }  // namespace cli
@@ -48,7 +48,7 @@ void Say(const char* text) { [[maybe_unused]] const ssize_t written = ::write(ST
 // The handler only writes the signal's number to a pipe; everything else
 // happens on the watcher's own thread.
 struct SignalCancel::Watcher {
-    explicit Watcher(hartcomps::CancelRequest& request) : request(request) {
+    Watcher(hartcomps::CancelRequest& request, InterruptTexts texts) : request(request), texts(texts) {
         if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
         if (termios mode{}; ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &mode) == 0) terminal = mode;
         thread = std::thread([this] { Watch(); });
@@ -80,19 +80,18 @@ struct SignalCancel::Watcher {
             if (got < 0 && errno == EINTR) continue;
             if (got != 1 || number == kStop) return;
             if (++signals == 1) {
-                Say("\nzorqlt: interrupted: the method is cancelled and its abort path puts the device back;"
-                    " interrupt again to end at once\n");
+                Say(texts.first);
                 request.Raise();
                 continue;
             }
             if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &*terminal);
-            Say("\nzorqlt: ended at once: the device may be left as it was (a calibration may still hold its "
-                "current fixed)\n");
+            Say(texts.hard_end);
             std::_Exit(128 + number);
         }
     }
 
     hartcomps::CancelRequest& request;
+    InterruptTexts texts;
     int pipe[2];
     struct sigaction old_int {};
     struct sigaction old_term {};
@@ -100,7 +99,8 @@ struct SignalCancel::Watcher {
     std::thread thread;
 };
 
-SignalCancel::SignalCancel(hartcomps::CancelRequest& request) : watcher_(std::make_unique<Watcher>(request)) {}
+SignalCancel::SignalCancel(hartcomps::CancelRequest& request, InterruptTexts texts)
+    : watcher_(std::make_unique<Watcher>(request, texts)) {}
 SignalCancel::~SignalCancel() = default;
 
 }  // namespace cli

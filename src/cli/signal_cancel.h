@@ -10,9 +10,20 @@
 
 namespace cli {
 
+// What the user is told at the first signal and at the hard end.
+struct InterruptTexts {
+    const char* first;
+    const char* hard_end;
+};
+
+inline constexpr InterruptTexts kMethodInterruptTexts = {
+    "\nzorqlt: interrupted: the method is cancelled and its abort path puts the device back;"
+    " interrupt again to end at once\n",
+    "\nzorqlt: ended at once: the device may be left as it was (a calibration may still hold its current fixed)\n"};
+
 class SignalCancel {
 public:
-    explicit SignalCancel(hartcomps::CancelRequest& request);
+    explicit SignalCancel(hartcomps::CancelRequest& request, InterruptTexts texts = kMethodInterruptTexts);
     ~SignalCancel();
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;

@@ -406,6 +406,21 @@ AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
     return ReadCovering(variables, fresh);
 }
 
+std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::ReadCommands(
+    const std::vector<std::string>& variables) {
+    std::vector<std::pair<CommandRoute, std::vector<std::string>>> commands;
+    for (const auto& [first, read] : Cover(variables, {})) {
+        std::vector<std::string> brought;
+        for (const auto& name : variables) {
+            if (read->carried->count(name) && std::find(brought.begin(), brought.end(), name) == brought.end()) {
+                brought.push_back(name);
+            }
+        }
+        commands.emplace_back(read->route, std::move(brought));
+    }
+    return commands;
+}
+
 AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh) {
     const auto cover = Cover(variables, fresh);
     AccessResult result;

@@ -54,6 +54,10 @@ public:
     // each command sent once; the first error is reported, the others are
     // read all the same.
     AccessResult ReadEach(const std::vector<std::string>& variables);
+    // The read commands ReadEach sends for `variables`, in its order, each
+    // with the variables of the list its reply brings.
+    std::vector<std::pair<CommandRoute, std::vector<std::string>>> ReadCommands(
+        const std::vector<std::string>& variables);
 
     // Command 0 to the polling address: the identity, and the address of
     // every later command.

@@ -1,0 +1,223 @@
+#include "watch.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "device_access.h"
+#include "device_commands.h"
+#include "host_model.h"
+#include "value_text.h"
+#include "variables.h"
+#include "wire_device.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int32_t kFloatType = 0;
+constexpr int32_t kUnsignedType = 3;
+constexpr int32_t kBitEnumeratedType = 5;
+constexpr int32_t kDynamicClass = 9;
+constexpr int32_t kDiagnosticClass = 10;
+constexpr uint32_t kMoreStatusAvailable = 0x10;
+constexpr const char* kDeviceStatus = "device_status";
+// The status bytes command 48 brings.
+const std::vector<std::string> kAdditionalStatus = {"xmtr_specific_status_0", "xmtr_specific_status_1",
+                                                    "xmtr_specific_status_2", "xmtr_specific_status_3"};
+
+const hartcomps::TypeDefImpl* TypeOf(const hartcomps::VariableDefImpl* definition) {
+    return definition ? dynamic_cast<const hartcomps::TypeDefImpl*>(definition->type_def.get()) : nullptr;
+}
+
+bool IsStatus(hartcomps::HostModel& host, const std::string& variable) {
+    const auto* type = TypeOf(hartcomps::ComputedVariable(host, variable));
+    return type && type->type == kBitEnumeratedType;
+}
+
+bool HasClass(hartcomps::HostModel& host, const std::string& variable, int32_t index) {
+    const auto* definition = hartcomps::ComputedVariable(host, variable);
+    return definition && definition->class_set && definition->class_set->IsSet(index);
+}
+
+// A communication failure, as opposed to a device that answered but could
+// not give this one value.
+bool CommunicationFailed(const hartcomps::AccessResult& result) {
+    return !result.reply.refused.empty() || !result.reply.answered || result.reply.comm_status != 0;
+}
+
+std::optional<uint32_t> HeldBits(hartcomps::HostModel& host, const std::string& variable) {
+    const host::Variant value = host.values->Get(variable);
+    if (!value.IsNumeric() || value.IsEmpty()) return std::nullopt;
+    return static_cast<uint32_t>(value.ToNumber());
+}
+
+}  // namespace
+
+const std::vector<std::string> kDefaultWatchVariables = {"v_measured_parameter", "v_temperature_parameter",
+                                                         "v_output_current",     "v_percent_range",
+                                                         kDeviceStatus,          "v_diagnosecode"};
+
+Watch::Watch(hartcomps::HostModel& host, hartcomps::WireDevice& device, hartcomps::DeviceAccess& access,
+             const WatchPlan& plan, hartcomps::Language language)
+    : host_(host), device_(device), access_(access), plan_(plan), language_(language) {
+    for (const auto& variable : plan.variables) {
+        const auto* type = TypeOf(hartcomps::ComputedVariable(host, variable));
+        const bool number = type && (type->type == kFloatType || type->type == kUnsignedType);
+        items_.push_back({variable, hartcomps::NamedVariable(host, variable, language),
+                          HasClass(host, variable, kDynamicClass), number});
+    }
+}
+
+std::string Watch::UnitOf(const WatchItem& item) const { return hartcomps::UnitText(host_, item.variable, language_); }
+
+bool Watch::ReadGroup(const std::vector<std::string>& variables, std::map<std::string, std::string>& problems,
+                      std::string& trouble) {
+    const hartcomps::AccessResult result = access_.ReadEach(variables);
+    if (result.Ok()) {
+        for (const auto& variable : variables) problems.erase(variable);
+        return true;
+    }
+    if (CommunicationFailed(result)) {
+        trouble = result.error;
+        return false;
+    }
+    for (const auto& variable : variables) {
+        const std::string prefix = variable + ": ";
+        const bool named = result.error.rfind(prefix, 0) == 0;
+        problems.emplace(variable, named ? result.error.substr(prefix.size()) : result.error);
+    }
+    return true;
+}
+
+WatchSample Watch::Take(WatchTime now) {
+    WatchSample sample;
+    sample.time = now;
+    sample.index = taken_++;
+    const int64_t transactions_before = device_.transactions;
+
+    const bool static_due = !static_read_at_ || !plan_.static_refresh ||
+                            (plan_.static_refresh->count() > 0 && now - *static_read_at_ >= *plan_.static_refresh);
+    std::vector<std::string> due;
+    for (const auto& item : items_) {
+        if (item.dynamic || static_due) due.push_back(item.variable);
+    }
+    std::map<std::string, std::string> problems;
+    for (const auto& variable : due) {
+        if (!access_.ReadRoute(variable)) problems.emplace(variable, "no command reads it");
+    }
+    std::string trouble;
+    bool answered = true;
+    for (const auto& [route, brought] : access_.ReadCommands(due)) {
+        if (!(answered = ReadGroup(brought, problems, trouble))) break;
+    }
+    // More status: read while the device says so, and once after, to see it go.
+    const uint32_t device_status = HeldBits(host_, kDeviceStatus).value_or(0);
+    if (answered && (device_status & kMoreStatusAvailable || more_status_read_)) {
+        std::vector<std::string> additional;
+        for (const auto& variable : kAdditionalStatus) {
+            if (std::find(due.begin(), due.end(), variable) == due.end()) additional.push_back(variable);
+        }
+        std::map<std::string, std::string> ignored;  // an unreadable status byte brings no events
+        if (!additional.empty()) answered = ReadGroup(additional, ignored, trouble);
+    }
+    more_status_read_ = (device_status & kMoreStatusAvailable) != 0;
+    if (answered && static_due) static_read_at_ = now;
+
+    sample.answered = answered;
+    sample.transactions = device_.transactions - transactions_before;
+    if (trouble != trouble_) {
+        sample.events.push_back(trouble.empty() ? "communication restored" : "communication: " + trouble);
+        trouble_ = trouble;
+    }
+    if (!answered) {
+        sample.readings.assign(items_.size(), ItemReading{std::nullopt, "", "", "no answer"});
+        return sample;
+    }
+    sample.device_status = static_cast<uint8_t>(device_status);
+    sample.status_text = hartcomps::BitsText(host_, kDeviceStatus, device_status, language_);
+    StatusEvents(sample);
+    for (const auto& item : items_) {
+        ItemReading reading;
+        reading.unit = UnitOf(item);
+        const host::Variant value = host_.values->Get(item.variable);
+        if (const auto problem = problems.find(item.variable); problem != problems.end()) {
+            reading.problem = problem->second;
+        } else if (value.IsEmpty()) {
+            reading.problem = "not read yet";
+        } else {
+            const std::string shown = ShownValue(host_, item.variable, language_);
+            reading.text = hartcomps::Trimmed(
+                reading.unit.empty() ? shown : shown.substr(0, shown.size() - reading.unit.size() - 1));
+            if (item.plotted && value.IsNumeric()) reading.number = value.ToNumber();
+        }
+        sample.readings.push_back(std::move(reading));
+    }
+    ItemEvents(sample, problems);
+    return sample;
+}
+
+// Each bit of a status byte set or cleared since it was last seen; the
+// first sample reports the bits already set.
+void Watch::StatusEvents(WatchSample& sample) {
+    std::vector<std::string> statuses = {kDeviceStatus};
+    statuses.insert(statuses.end(), kAdditionalStatus.begin(), kAdditionalStatus.end());
+    for (const auto& variable : statuses) {
+        const auto bits = HeldBits(host_, variable);
+        if (!bits) continue;
+        const uint32_t before = status_bits_.count(variable) ? status_bits_[variable] : 0;
+        const std::string label = hartcomps::Trimmed(hartcomps::LabelText(host_, variable, language_));
+        for (uint32_t bit = 1; bit <= 0x80; bit <<= 1) {
+            if ((*bits & bit) == (before & bit)) continue;
+            sample.events.push_back(label + ": " + (*bits & bit ? "set: " : "cleared: ") +
+                                    hartcomps::BitsText(host_, variable, bit, language_));
+        }
+        status_bits_[variable] = *bits;
+    }
+}
+
+// An item that cannot be read, and reads again; a diagnostic value that changes.
+void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::string>& problems) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const WatchItem& item = items_[i];
+        const ItemReading& reading = sample.readings[i];
+        const auto problem = problems.find(item.variable);
+        const std::string now = problem == problems.end() ? "" : problem->second;
+        if (now != problems_[item.variable]) {
+            sample.events.push_back(item.label + ": " + (now.empty() ? "read again" : now));
+            problems_[item.variable] = now;
+        }
+        if (reading.text.empty() || IsStatus(host_, item.variable) || !HasClass(host_, item.variable, kDiagnosticClass)) {
+            continue;
+        }
+        const auto seen = values_.find(item.variable);
+        if (seen != values_.end() && seen->second != reading.text) {
+            sample.events.push_back(item.label + ": " + reading.text + " (was " + seen->second + ")");
+        }
+        values_[item.variable] = reading.text;
+    }
+}
+
+int64_t RunWatch(Watch& watch, const WatchPlan& plan, const WatchClock& clock,
+                 const std::vector<WatchOutput*>& outputs) {
+    const WatchTime start = clock.now();
+    int64_t taken = 0;
+    for (int64_t slot = 0;;) {
+        const WatchTime due = start + slot * plan.period;
+        if (plan.duration && due >= start + *plan.duration) {
+            clock.wait_until(start + *plan.duration);
+            break;
+        }
+        if (slot > 0 && !clock.wait_until(due)) break;
+        const WatchSample sample = watch.Take(clock.now());
+        for (WatchOutput* output : outputs) output->Add(sample);
+        ++taken;
+        if (plan.count && taken >= *plan.count) break;
+        // The next time that has not passed yet.
+        const auto elapsed = clock.now() - start;
+        const int64_t passed = (elapsed + plan.period - std::chrono::nanoseconds(1)) / plan.period;
+        slot = std::max(slot + 1, passed);
+    }
+    return taken;
+}
+
+}  // namespace cli

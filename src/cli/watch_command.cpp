@@ -1,0 +1,134 @@
+// zorqlt watch: the plan from the options and the host's connection
+// settings, the outputs, and the watch on the real clock until it ends.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#include "cancel_request.h"
+#include "connection.h"
+#include "signal_cancel.h"
+#include "suggest.h"
+#include "svg_plot.h"
+#include "watch.h"
+#include "watch_output.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kDynamicRefresh = "__ZOR__DynAvailTime";
+constexpr const char* kStaticRefresh = "__ZOR__StaticAvailTime";
+constexpr size_t kDefaultColumns = 80;
+
+constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n",
+                                                 "\nzorqlt: ended at once\n"};
+
+// Seconds of a connection setting the host holds.
+std::optional<milliseconds> HeldSeconds(hartcomps::HostModel& host, const char* variable) {
+    const host::Variant value = host.values->Get(variable);
+    if (value.IsEmpty() || !value.IsNumeric() || value.ToNumber() < 0) return std::nullopt;
+    return milliseconds(static_cast<int64_t>(value.ToNumber() * 1000));
+}
+
+// The output a terminal shows, with its width; nothing when it is no terminal.
+std::optional<size_t> TerminalColumns(const std::ostream& out) {
+    if (&out != &std::cout) return std::nullopt;
+#ifdef _WIN32
+    if (!_isatty(_fileno(stdout))) return std::nullopt;
+    return kDefaultColumns;
+#else
+    if (!::isatty(STDOUT_FILENO)) return std::nullopt;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kDefaultColumns;
+#endif
+}
+
+// A file the watch will write: bad usage when it cannot be, found before
+// anything is sent; a file made for the check goes again.
+void CheckWritable(const std::string& path) {
+    const bool existed = std::filesystem::exists(path);
+    if (!std::ofstream(path, std::ios::app)) throw UsageError(path + ": cannot be written");
+    if (!existed) std::filesystem::remove(path);
+}
+
+std::string PeriodText(milliseconds period) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(period.count()) / 1000);
+    return text;
+}
+
+// The wall clock; the wait ends early at a Ctrl-C.
+WatchClock RealClock(hartcomps::CancelRequest& cancel) {
+    return {[] { return std::chrono::system_clock::now(); },
+            [&cancel](WatchTime until) {
+                constexpr milliseconds kLongestNap{50};
+                for (;;) {
+                    if (cancel.Take()) return false;
+                    const auto left = until - std::chrono::system_clock::now();
+                    if (left <= WatchTime::duration::zero()) return true;
+                    std::this_thread::sleep_for(std::min<WatchTime::duration>(left, kLongestNap));
+                }
+            }};
+}
+
+}  // namespace
+
+int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    hartcomps::CancelRequest cancel;
+    SignalCancel signals(cancel, kWatchInterruptTexts);
+    Connection connection(options, out);
+    hartcomps::HostModel& host = connection.host;
+    WatchPlan plan;
+    plan.variables = options.operands.empty() ? kDefaultWatchVariables : options.operands;
+    for (const auto& name : plan.variables) {
+        if (!host.Find(name, host::KIND_VARIABLE)) {
+            throw UsageError("unknown variable '" + name + "'" + DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
+        }
+    }
+    plan.count = options.count;
+    plan.duration = options.duration;
+    for (const auto& path : {options.csv, options.plot}) {
+        if (path) CheckWritable(*path);
+    }
+    if (!connection.Connect(err)) return 1;
+
+    // The host's connection settings: the refresh of dynamic values (0: none
+    // of its own, the watch keeps its default) and of the others.
+    const auto dynamic_refresh = HeldSeconds(host, kDynamicRefresh);
+    plan.period = options.period ? *options.period
+                  : dynamic_refresh && dynamic_refresh->count() > 0 ? *dynamic_refresh
+                                                                     : plan.period;
+    plan.static_refresh = HeldSeconds(host, kStaticRefresh);
+
+    Watch watch(host, connection.device, connection.access, plan, options.language);
+    try {
+        std::vector<std::unique_ptr<WatchOutput>> outputs;
+        if (const auto columns = TerminalColumns(out)) {
+            outputs.push_back(std::make_unique<WatchScreen>(watch, out, PeriodText(plan.period), *columns));
+        } else {
+            outputs.push_back(std::make_unique<WatchLines>(watch, out));
+        }
+        if (options.csv) outputs.push_back(std::make_unique<CsvLog>(watch, *options.csv));
+        if (options.plot) outputs.push_back(std::make_unique<SvgPlot>(watch, *options.plot));
+        std::vector<WatchOutput*> each;
+        for (const auto& output : outputs) each.push_back(output.get());
+        const int64_t taken = RunWatch(watch, plan, RealClock(cancel), each);
+        err << "zorqlt: watch ended after " << taken << " sample" << (taken == 1 ? "" : "s") << "\n";
+    } catch (const std::runtime_error& e) {
+        err << "zorqlt: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// Where the watch's samples go: the view at a terminal, one line per sample
+// elsewhere, and the CSV log.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "watch.h"
+
+namespace cli {
+
+// Not a terminal: each sample's events, then one line for the sample.
+class WatchLines final : public WatchOutput {
+public:
+    WatchLines(const Watch& watch, std::ostream& out) : watch_(watch), out_(out) {}
+    void Add(const WatchSample& sample) override;
+
+private:
+    const Watch& watch_;
+    std::ostream& out_;
+};
+
+// A terminal: the events scroll, and below them one block that is drawn
+// again in place for every sample: the time, each value with its unit and
+// its change since the sample before, the device status in words.
+class WatchScreen final : public WatchOutput {
+public:
+    WatchScreen(const Watch& watch, std::ostream& out, std::string period, size_t columns)
+        : watch_(watch), out_(out), period_(std::move(period)), columns_(columns) {}
+    void Add(const WatchSample& sample) override;
+
+private:
+    const Watch& watch_;
+    std::ostream& out_;
+    std::string period_;
+    size_t columns_;
+    size_t lines_drawn_ = 0;
+    std::vector<ItemReading> before_;
+};
+
+// A CSV file: a header with the units, then a row per sample, flushed as
+// written: the time stamp, each value, the events of the sample.
+class CsvLog final : public WatchOutput {
+public:
+    // Throws std::runtime_error when the file cannot be written.
+    CsvLog(const Watch& watch, const std::string& path);
+    void Add(const WatchSample& sample) override;
+
+private:
+    void Row(const std::vector<std::string>& fields);
+
+    std::string path_;
+    std::ofstream file_;
+};
+
+// A value's change as shown: "+0.012", or empty when there is none to tell.
+std::string ChangeText(const ItemReading& before, const ItemReading& now);
+
+}  // namespace cli
