@@ -301,6 +301,16 @@ TEST_P(EndToEndCli, ReadWriteAndMenuAgainstTheAnalyser) {
 
 }
 
+TEST_P(EndToEndCli, WatchShowsTheValuesAndTheDiagnosis) {
+    const auto watch = Cli({"watch", "--count", "2", "--period", "50ms"}, {"v_diagnosecode=37"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const auto lines = testing_support::SplitLines(watch.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return Contains(l, "| v_diagnosecode 37"); }),
+              2) << watch.out;
+    EXPECT_TRUE(Contains(watch.out, "event: Status group 1: set: Calibration range sensor below lower limit"))
+        << watch.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, EndToEndCalibration, ::testing::ValuesIn(testing_support::kAllLinks),
                          testing_support::LinkTestName);
 INSTANTIATE_TEST_SUITE_P(Links, EndToEndService, ::testing::ValuesIn(testing_support::kAllLinks),
