@@ -20,7 +20,6 @@ constexpr int32_t kBitEnumeratedType = 5;
 constexpr int32_t kDynamicClass = 9;
 constexpr int32_t kDiagnosticClass = 10;
 constexpr uint32_t kMoreStatusAvailable = 0x10;
-constexpr const char* kDeviceStatus = "device_status";
 // The status bytes command 48 brings.
 const std::vector<std::string> kAdditionalStatus = {"xmtr_specific_status_0", "xmtr_specific_status_1",
                                                     "xmtr_specific_status_2", "xmtr_specific_status_3"};
@@ -77,15 +76,16 @@ bool Watch::ReadGroup(const std::vector<std::string>& variables, std::map<std::s
         for (const auto& variable : variables) problems.erase(variable);
         return true;
     }
+    // ReadEach names the variable it was reading.
+    std::string reason = result.error;
+    for (const auto& variable : variables) {
+        if (reason.rfind(variable + ": ", 0) == 0) reason.erase(0, variable.size() + 2);
+    }
     if (CommunicationFailed(result)) {
-        trouble = result.error;
+        trouble = reason;
         return false;
     }
-    for (const auto& variable : variables) {
-        const std::string prefix = variable + ": ";
-        const bool named = result.error.rfind(prefix, 0) == 0;
-        problems.emplace(variable, named ? result.error.substr(prefix.size()) : result.error);
-    }
+    for (const auto& variable : variables) problems.emplace(variable, reason);
     return true;
 }
 
@@ -112,7 +112,7 @@ WatchSample Watch::Take(WatchTime now) {
     }
     // More status: read while the device says so, and once after, to see it go.
     const uint32_t device_status = HeldBits(host_, kDeviceStatus).value_or(0);
-    if (answered && (device_status & kMoreStatusAvailable || more_status_read_)) {
+    if (answered && (device_status & kMoreStatusAvailable || more_status_before_)) {
         std::vector<std::string> additional;
         for (const auto& variable : kAdditionalStatus) {
             if (std::find(due.begin(), due.end(), variable) == due.end()) additional.push_back(variable);
@@ -120,7 +120,7 @@ WatchSample Watch::Take(WatchTime now) {
         std::map<std::string, std::string> ignored;  // an unreadable status byte brings no events
         if (!additional.empty()) answered = ReadGroup(additional, ignored, trouble);
     }
-    more_status_read_ = (device_status & kMoreStatusAvailable) != 0;
+    more_status_before_ = (device_status & kMoreStatusAvailable) != 0;
     if (answered && static_due) static_read_at_ = now;
 
     sample.answered = answered;

@@ -28,6 +28,8 @@ namespace cli {
 using WatchTime = std::chrono::system_clock::time_point;
 using std::chrono::milliseconds;
 
+inline constexpr const char* kDeviceStatus = "device_status";
+
 // What the watch shows without VARIABLE arguments: the primary and
 // secondary variables, the loop current, percent of range, the device
 // status and the diagnosis code.
@@ -103,7 +105,7 @@ private:
     std::vector<WatchItem> items_;
     std::optional<WatchTime> static_read_at_;
     std::map<std::string, uint32_t> status_bits_;  // status variable -> bits last seen
-    bool more_status_read_ = false;                // command 48 was read the sample before
+    bool more_status_before_ = false;              // the sample before had more status available
     std::map<std::string, std::string> problems_;  // item -> problem last reported
     std::map<std::string, std::string> values_;    // item -> value text last seen (change events)
     std::string trouble_;                          // communication trouble last reported

@@ -1,5 +1,6 @@
 #include "watch_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -41,7 +42,7 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
 }  // namespace
 
 std::string ChangeText(const ItemReading& before, const ItemReading& now) {
-    if (!before.number || !now.number || before.unit != now.unit) return "";
+    if (!before.number || !now.number || before.unit != now.unit || *before.number == *now.number) return "";
     char text[32];
     std::snprintf(text, sizeof text, "%+.4G", *now.number - *before.number);
     return text;
@@ -65,7 +66,7 @@ void WatchScreen::Add(const WatchSample& sample) {
     // Back to the top of the block and away with it; the events stay above.
     if (lines_drawn_ > 0) out_ << "\x1b[" << lines_drawn_ << "F\x1b[J";
     const std::string time = UtcText(sample.time, false);
-    for (const auto& event : sample.events) out_ << Clipped(time + "  " + event, columns_) << "\n";
+    for (const auto& event : sample.events) out_ << time << "  " << event << "\n";
     std::vector<std::string> block;
     block.push_back("zorqlt watch  " + time + "  sample " + std::to_string(sample.index + 1) + ", every " + period_ +
                     "  (Ctrl-C ends)");
@@ -83,10 +84,14 @@ void WatchScreen::Add(const WatchSample& sample) {
         if (!reading.problem.empty()) line += "  " + reading.problem;
         block.push_back(line);
     }
-    if (sample.answered) {
-        block.push_back("  status: " + (sample.status_text.empty() ? std::string("nothing to report") : sample.status_text));
-        before_ = sample.readings;
+    const auto& items = watch_.Items();
+    const bool status_shown =
+        std::any_of(items.begin(), items.end(), [](const auto& item) { return item.variable == kDeviceStatus; });
+    if (sample.answered && !status_shown) {
+        block.push_back("  device status: " + (sample.status_text.empty() ? std::string("nothing to report")
+                                                                            : sample.status_text));
     }
+    if (sample.answered) before_ = sample.readings;
     for (const auto& line : block) out_ << Clipped(line, columns_) << "\n";
     out_ << std::flush;
     lines_drawn_ = block.size();
