@@ -87,7 +87,8 @@ std::vector<std::string> EventsOf(const std::vector<WatchSample>& samples) {
 }
 
 size_t CountContaining(const std::vector<std::string>& lines, const std::string& part) {
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return Contains(l, part); }));
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return Contains(l, part); }));
 }
 
 constexpr const char* kDiagnosis37 = "Calibration range sensor below lower limit Error No. 037";
@@ -265,9 +266,10 @@ void CheckFiles(const std::string& csv, const std::string& svg, size_t least_row
         line.pop_back();
     }
     const auto header = CsvFields(lines[0]);
-    EXPECT_EQ(header, (std::vector<std::string>{"time", "v_measured_parameter [mS/cm]", "v_temperature_parameter [degC]",
-                                                "v_output_current [mA]", "v_percent_range [Percent]", "device_status",
-                                                "v_diagnosecode", "events"}));
+    EXPECT_EQ(header,
+              (std::vector<std::string>{"time", "v_measured_parameter [mS/cm]", "v_temperature_parameter [degC]",
+                                        "v_output_current [mA]", "v_percent_range [Percent]", "device_status",
+                                        "v_diagnosecode", "events"}));
     const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     for (size_t i = 1; i < lines.size(); ++i) {
         const auto row = CsvFields(lines[i]);
@@ -300,9 +302,10 @@ TEST(WatchCommand, LogsToACsvFileAndDrawsTheChart) {
 TEST(WatchCommand, BadUsageSendsNothing) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
-        {"watch", "v_measured_parametr"},   {"watch", "--period", "0"},     {"watch", "--period", "10ms"},
-        {"watch", "--period", "fast"},      {"watch", "--count", "0"},      {"watch", "--duration", "-1"},
-        {"watch", "--duration", "2 days"},  {"watch", "--csv", dir / "no/such/folder/log.csv"},
+        {"watch", "v_measured_parametr"},  {"watch", "--period", "0"},
+        {"watch", "--period", "10ms"},     {"watch", "--period", "fast"},
+        {"watch", "--count", "0"},         {"watch", "--duration", "-1"},
+        {"watch", "--duration", "2 days"}, {"watch", "--csv", dir / "no/such/folder/log.csv"},
         {"watch", "--answers", "ok"},
     };
     for (const auto& args : cases) {
@@ -312,14 +315,31 @@ TEST(WatchCommand, BadUsageSendsNothing) {
     }
 }
 
-TEST(WatchCommand, TheHostsRefreshSettingsAreHonoured) {
-    // Where the host holds a dynamic refresh time it is the period, unless --period says otherwise.
-    const auto held = RunCli({"watch", "--count", "2", "--set", "__ZOR__DynAvailTime=UI1:5", "--duration", "1"});
-    ASSERT_EQ(held.status, 0) << held.err;
-    EXPECT_EQ(CountContaining(SplitLines(held.out), "v_measured_parameter"), 1u) << held.out;
-    const auto overridden = RunCli(
-        {"watch", "--count", "2", "--set", "__ZOR__DynAvailTime=UI1:5", "--period", "50ms", "--duration", "1"});
-    EXPECT_EQ(CountContaining(SplitLines(overridden.out), "v_measured_parameter"), 2u) << overridden.out;
+// Where the host holds a dynamic refresh time (--set, or kept in a saved
+// configuration) it is the period, unless --period says otherwise.
+TEST(WatchCommand, TheHostsRefreshSettingIsThePeriod) {
+    TempDir dir;
+    const std::string saved = dir / "plant.json";
+    ASSERT_EQ(RunCli({"save", saved, "--set", "__ZOR__DynAvailTime=UI1:5"}).status, 0);
+    EXPECT_TRUE(Contains(FileText(saved), "\"connection\": {\n    \"__ZOR__DynAvailTime\": 5\n  }"));
+    const std::pair<std::vector<std::string>, size_t> cases[] = {
+        {{"--set", "__ZOR__DynAvailTime=UI1:5"}, 1},
+        {{"--set", "__ZOR__DynAvailTime=UI1:5", "--period", "50ms"}, 2},
+        {{"--from", saved}, 1},
+        {{"--from", saved, "--period", "50ms"}, 2},
+    };
+    for (const auto& [extra, samples] : cases) {
+        std::vector<std::string> args = {"watch", "v_measured_parameter", "--count", "2", "--duration", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = RunCli(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(SplitLines(result.out).size(), samples) << testing::PrintToString(extra) << result.out;
+    }
+    std::ofstream(dir / "bad.json") << std::regex_replace(FileText(saved), std::regex(R"("__ZOR__DynAvailTime": 5)"),
+                                                          R"("__ZOR__DynAvailTime": "soon")");
+    const auto bad = RunCli({"watch", "--from", dir / "bad.json"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(Contains(bad.err, "connection.__ZOR__DynAvailTime")) << bad.err;
 }
 
 // The static refresh: the cell constant (not dynamic) read at the first

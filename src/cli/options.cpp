@@ -108,7 +108,8 @@ std::chrono::milliseconds TimeSpan(const std::string& option, const std::string&
     }
     const double seconds = number * scale;
     if (used == 0 || scale == 0 || !(seconds >= lowest_seconds) || seconds > 366 * 86400.0) {
-        throw UsageError(option + " wants a time of at least " + std::to_string(static_cast<int>(lowest_seconds * 1000)) +
+        throw UsageError(option + " wants a time of at least " +
+                         std::to_string(static_cast<int>(lowest_seconds * 1000)) +
                          " ms (seconds, or with ms, s, min or h), got '" + text + "'");
     }
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
@@ -148,7 +149,7 @@ const OptionSpec kOptions[] = {
     {"--no-limits", nullptr, "write load run",
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
-    {"--set", "NAME=VALUE", "describe trace menu read write run watch",
+    {"--set", "NAME=VALUE", "describe trace menu read write save run watch",
      "a value the host holds for a variable (repeatable; after the upload)",
      [](Options& o, const std::string& v) {
          const auto [name, text] = NameAndValue("--set", v);
@@ -188,7 +189,8 @@ const OptionSpec kOptions[] = {
          }
          o.answers = v;
      }},
-    {"--from", "FILE", "menu", "with --offline: the values of a saved configuration",
+    {"--from", "FILE", "menu watch",
+     "menu --offline: the values of a saved configuration; watch: the host's connection settings kept in one",
      [](Options& o, const std::string& v) { o.from_file = v; }},
     {"--file", "FILE", "write", "with --offline: edit a saved configuration instead of a device",
      [](Options& o, const std::string& v) { o.from_file = v; }},
@@ -441,7 +443,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (!FindCommand(o.command)) {
         throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
     }
-    if (o.from_file && !o.offline) throw UsageError("--from and --file need --offline");
+    if (o.from_file && !o.offline && o.command != "watch") throw UsageError("--from and --file need --offline");
     for (const OptionSpec* option : given) {
         if (!Takes(*option, o.command)) {
             throw UsageError(std::string(option->name) + " does not apply to " + o.command + " (it applies to " +

@@ -10,9 +10,9 @@ namespace cli {
 namespace {
 
 constexpr double kWidth = 960;
-constexpr double kLeft = 90;    // room for the value labels and the unit
+constexpr double kLeft = 90;  // room for the value labels and the unit
 constexpr double kRight = 20;
-constexpr double kTop = 40;     // the title
+constexpr double kTop = 40;  // the title
 constexpr double kPanelHeight = 150;
 constexpr double kGap = 30;
 constexpr double kBottom = 45;  // the time labels
@@ -76,7 +76,8 @@ std::string SvgPlot::Text() const {
     const double plot_width = kWidth - kLeft - kRight;
     const double bottom = height - kBottom;
     const WatchTime first = points_.empty() ? WatchTime{} : points_.front().time;
-    const double span = points_.empty() ? 1 : std::max(1e-3, std::chrono::duration<double>(points_.back().time - first).count());
+    const double span =
+        points_.empty() ? 1 : std::max(1e-3, std::chrono::duration<double>(points_.back().time - first).count());
     const auto x_of = [&](WatchTime time) {
         return kLeft + plot_width * std::chrono::duration<double>(time - first).count() / span;
     };
@@ -129,7 +130,8 @@ std::string SvgPlot::Text() const {
                 end_line();
                 continue;
             }
-            line += (line.empty() ? "" : " ") + Coordinate(x_of(point.time)) + "," + Coordinate(y_of(*point.values[panel]));
+            line +=
+                (line.empty() ? "" : " ") + Coordinate(x_of(point.time)) + "," + Coordinate(y_of(*point.values[panel]));
         }
         end_line();
         svg += "</g>\n";

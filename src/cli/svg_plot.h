@@ -35,7 +35,7 @@ private:
     };
 
     std::string path_;
-    std::vector<size_t> items_;        // the watch's items drawn, one panel each
+    std::vector<size_t> items_;  // the watch's items drawn, one panel each
     std::vector<std::string> labels_;
     std::vector<std::string> units_;
     std::deque<Point> points_;

@@ -186,7 +186,8 @@ void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::str
             sample.events.push_back(item.label + ": " + (now.empty() ? "read again" : now));
             problems_[item.variable] = now;
         }
-        if (reading.text.empty() || IsStatus(host_, item.variable) || !HasClass(host_, item.variable, kDiagnosticClass)) {
+        if (reading.text.empty() || IsStatus(host_, item.variable) ||
+            !HasClass(host_, item.variable, kDiagnosticClass)) {
             continue;
         }
         const auto seen = values_.find(item.variable);

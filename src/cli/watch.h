@@ -45,7 +45,7 @@ struct WatchClock {
 struct WatchPlan {
     std::vector<std::string> variables;
     milliseconds period{1000};
-    std::optional<int64_t> count;        // samples, then the watch ends
+    std::optional<int64_t> count;          // samples, then the watch ends
     std::optional<milliseconds> duration;  // samples taken within it of the first
     // How often the variables that are not dynamic are read again: nothing
     // every sample, zero only at the first.
@@ -55,7 +55,7 @@ struct WatchPlan {
 // One watched variable as the view shows it.
 struct WatchItem {
     std::string variable;
-    std::string label;  // "Label (name)"
+    std::string label;     // "Label (name)"
     bool dynamic = true;   // read every sample (else at the static refresh)
     bool plotted = false;  // a number to draw (not an enumeration or status)
 };
@@ -64,18 +64,18 @@ struct ItemReading {
     std::optional<double> number;  // plotted items
     std::string text;              // the value as the host shows it, with its unit
     std::string unit;
-    std::string problem;           // why this item has no value
+    std::string problem;  // why this item has no value
 };
 
 struct WatchSample {
     WatchTime time{};
     int64_t index = 0;
-    bool answered = true;  // false: communication failed, no values
+    bool answered = true;               // false: communication failed, no values
     std::vector<ItemReading> readings;  // one per item
     uint8_t device_status = 0;
-    std::string status_text;            // the device status in words
-    std::vector<std::string> events;    // what changed since the sample before
-    int64_t transactions = 0;           // frames this sample sent
+    std::string status_text;          // the device status in words
+    std::vector<std::string> events;  // what changed since the sample before
+    int64_t transactions = 0;         // frames this sample sent
 };
 
 // Takes samples from a connected device.

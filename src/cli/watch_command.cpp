@@ -14,6 +14,7 @@
 #endif
 
 #include "cancel_request.h"
+#include "configuration_commands.h"
 #include "connection.h"
 #include "signal_cancel.h"
 #include "suggest.h"
@@ -25,8 +26,6 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kDynamicRefresh = "__ZOR__DynAvailTime";
-constexpr const char* kStaticRefresh = "__ZOR__StaticAvailTime";
 constexpr size_t kDefaultColumns = 80;
 
 constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n",
@@ -92,7 +91,8 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     plan.variables = options.operands.empty() ? kDefaultWatchVariables : options.operands;
     for (const auto& name : plan.variables) {
         if (!host.Find(name, host::KIND_VARIABLE)) {
-            throw UsageError("unknown variable '" + name + "'" + DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
+            throw UsageError("unknown variable '" + name + "'" +
+                             DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
         }
     }
     plan.count = options.count;
@@ -100,15 +100,19 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     for (const auto& path : {options.csv, options.plot}) {
         if (path) CheckWritable(*path);
     }
+    if (options.from_file) {
+        const auto saved = ReadConfigurationFile(host, connection.access, *options.from_file).connection;
+        for (const auto& [setting, value] : saved) host.values->Set(setting, value);  // --set comes after
+    }
     if (!connection.Connect(err)) return 1;
 
     // The host's connection settings: the refresh of dynamic values (0: none
     // of its own, the watch keeps its default) and of the others.
-    const auto dynamic_refresh = HeldSeconds(host, kDynamicRefresh);
-    plan.period = options.period ? *options.period
+    const auto dynamic_refresh = HeldSeconds(host, hartcomps::kDynamicRefreshSetting);
+    plan.period = options.period                                    ? *options.period
                   : dynamic_refresh && dynamic_refresh->count() > 0 ? *dynamic_refresh
-                                                                     : plan.period;
-    plan.static_refresh = HeldSeconds(host, kStaticRefresh);
+                                                                    : plan.period;
+    plan.static_refresh = HeldSeconds(host, hartcomps::kStaticRefreshSetting);
 
     Watch watch(host, connection.device, connection.access, plan, options.language);
     try {

@@ -88,8 +88,8 @@ void WatchScreen::Add(const WatchSample& sample) {
     const bool status_shown =
         std::any_of(items.begin(), items.end(), [](const auto& item) { return item.variable == kDeviceStatus; });
     if (sample.answered && !status_shown) {
-        block.push_back("  device status: " + (sample.status_text.empty() ? std::string("nothing to report")
-                                                                            : sample.status_text));
+        block.push_back("  device status: " +
+                        (sample.status_text.empty() ? std::string("nothing to report") : sample.status_text));
     }
     if (sample.answered) before_ = sample.readings;
     for (const auto& line : block) out_ << Clipped(line, columns_) << "\n";
@@ -97,7 +97,8 @@ void WatchScreen::Add(const WatchSample& sample) {
     lines_drawn_ = block.size();
 }
 
-CsvLog::CsvLog(const Watch& watch, const std::string& path) : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
+CsvLog::CsvLog(const Watch& watch, const std::string& path)
+    : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
     if (!file_) throw std::runtime_error(path + ": cannot be written");
     std::vector<std::string> header = {"time"};
     for (const auto& item : watch.Items()) {

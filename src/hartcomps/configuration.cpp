@@ -19,6 +19,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+constexpr const char* kConnectionSettings[] = {kDynamicRefreshSetting, kStaticRefreshSetting};
+
 // Class flags of variables the device does not keep as settings.
 constexpr int32_t kDynamicClass = 9;
 constexpr int32_t kServiceClass = 11;
@@ -126,6 +128,7 @@ const host::Variant* Configuration::Find(const std::string& variable) const {
 void Configuration::ApplyTo(HostModel& host) const {
     for (const auto& [name, value] : units) host.values->Set(name, value);
     for (const auto& [name, value] : values) host.values->Set(name, value);
+    for (const auto& [name, value] : connection) host.values->Set(name, value);
 }
 
 std::vector<std::string> ConfigurationVariables(HostModel& host, DeviceAccess& access) {
@@ -157,6 +160,10 @@ Configuration TakeConfiguration(HostModel& host, const std::vector<std::string>&
     for (const auto& variable : variables) {
         c.values.emplace_back(variable, host.values->Get(variable));
         if (const auto unit = UnitVariable(host, variable)) AddUnit(c, *unit, host.values->Get(*unit));
+    }
+    for (const char* setting : kConnectionSettings) {
+        const host::Variant value = host.values->Get(setting);
+        if (!value.IsEmpty()) c.connection.emplace_back(setting, value);
     }
     return c;
 }
@@ -192,6 +199,11 @@ std::string ConfigurationText(HostModel& host, const Configuration& c) {
     }
     *host.values = kept;
     file["variables"] = variables;
+    if (!c.connection.empty()) {
+        Json connection = Json::object();
+        for (const auto& [setting, value] : c.connection) connection[setting] = ValueJson(value);
+        file["connection"] = connection;
+    }
     return file.dump(2) + "\n";
 }
 
@@ -230,6 +242,18 @@ Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>
         const auto unit = UnitVariable(host, name);
         if (unit && entry.contains("unit") && entry["unit"].contains("code")) {
             AddUnit(c, *unit, ValueFromJson(host, *unit, entry["unit"]["code"], file, field + ".unit.code"));
+        }
+    }
+    if (json.contains("connection")) {
+        const Json& connection = json["connection"];
+        if (!connection.is_object()) Fail(file, "connection", "not an object");
+        for (const auto& [name, value] : connection.items()) {
+            const std::string field = "connection." + name;
+            if (std::find(std::begin(kConnectionSettings), std::end(kConnectionSettings), name) ==
+                std::end(kConnectionSettings)) {
+                Fail(file, field, "no connection setting of the host");
+            }
+            c.connection.emplace_back(name, ValueFromJson(host, name, value, file, field));
         }
     }
     // In the description's order, whatever the file's order.

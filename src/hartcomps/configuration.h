@@ -17,6 +17,12 @@ class DeviceAccess;
 
 inline constexpr const char* kConfigurationFormat = "zorqlt-configuration/1";
 
+// The host's connection settings (seconds between refreshes of the dynamic
+// values and of the others, 0 none), kept in a file beside the device's
+// values when the host holds them.
+inline constexpr const char* kDynamicRefreshSetting = "__ZOR__DynAvailTime";
+inline constexpr const char* kStaticRefreshSetting = "__ZOR__StaticAvailTime";
+
 // A file that cannot be taken: the message names the file and the field.
 struct ConfigurationError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -40,9 +46,12 @@ struct Configuration {
     // The values of the unit variables the values are shown in (the host
     // keeps them: they are no settings of the device).
     std::vector<std::pair<std::string, host::Variant>> units;
+    // The connection settings the host held ("connection" in the file; older
+    // files have none).
+    std::vector<std::pair<std::string, host::Variant>> connection;
 
     const host::Variant* Find(const std::string& variable) const;
-    // Puts the values and their units into the host's value store.
+    // Puts the values, their units and the connection settings into the host's value store.
     void ApplyTo(HostModel& host) const;
 };
 
