@@ -44,7 +44,9 @@ constexpr double kConductivitySwing = 0.004;
 constexpr double kConductivitySwingPeriod = 120;  // s
 constexpr double kConductivityNoise = 0.0015;
 constexpr double kNoiseSamplesPerSecond = 2;
-constexpr uint64_t kNoiseSeed = 0x5EED'C0DE'2024'0001;
+constexpr uint64_t kConductivityNoiseSeed = 0x5EED'C0DE'2024'0001;
+constexpr double kTemperatureNoise = 0.03;  // degC
+constexpr uint64_t kTemperatureNoiseSeed = 0x7E3A'91C4'5B2D'0F68;
 constexpr double kTemperatureSwing = 0.2;        // degC
 constexpr double kTemperatureSwingPeriod = 300;  // s
 
@@ -62,39 +64,57 @@ constexpr double kMilliSiemensPerCmInSiemensPerMeter = 0.1;
 double Swing(double time, double period) { return std::sin(2 * std::numbers::pi * time / period); }
 
 // Uniform in [-1, 1], from the time step through splitmix64.
-double Noise(double time) {
+double Noise(double time, uint64_t seed) {
     constexpr double kSteps = 0x1p53;  // steps repeat after this many, long before a double loses them
-    uint64_t z = kNoiseSeed + static_cast<uint64_t>(std::fmod(std::floor(time * kNoiseSamplesPerSecond), kSteps));
+    uint64_t z = seed + static_cast<uint64_t>(std::fmod(std::floor(time * kNoiseSamplesPerSecond), kSteps));
     z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBULL;
     z ^= z >> 31;
     return static_cast<double>(z >> 11) / static_cast<double>(1ULL << 53) * 2 - 1;
 }
 
-double TrueTemperature(const DeviceState& state) {
-    return state.process.temperature + kTemperatureSwing * Swing(state.process.time, kTemperatureSwingPeriod);
-}
+// What the sensor is in: air during an airset, the calibration solution
+// from the calibration temperature to the solution step, else the process.
+enum class Medium { Process, Air, Solution };
 
-// Conductivity of what the sensor is in, at its own temperature, mS/cm:
-// air during an airset, the calibration solution from the calibration
-// temperature to the solution step, else the process.
-double MediumConductivity(const DeviceState& state) {
-    const double offset_from_reference = TrueTemperature(state) - kProcessReferenceTemperature;
+Medium SensorMedium(const DeviceState& state) {
     switch (state.operation_mode) {
         case kStateAirset:
-            return 0;
+            return Medium::Air;
         case kStateCalibrationTemperature:
         case kStateCalibrationCoefficient:
         case kStateCalibrationSolution:
-            return state.process.calibration_solution * (1 + kSolutionAlpha / 100 * offset_from_reference);
-        default: {
-            const double time = state.process.time;
-            const double at_reference =
-                state.process.conductivity *
-                (1 + kConductivitySwing * Swing(time, kConductivitySwingPeriod) + kConductivityNoise * Noise(time));
-            return at_reference * (1 + kProcessAlpha / 100 * offset_from_reference);
-        }
+            return Medium::Solution;
+        default:
+            return Medium::Process;
     }
+}
+
+// The process flows and its temperature wavers; air and a calibration
+// solution stand still.
+double TrueTemperature(const DeviceState& state) {
+    const double time = state.process.time;
+    const double noise = SensorMedium(state) == Medium::Process ? Noise(time, kTemperatureNoiseSeed) : 0;
+    return state.process.temperature + kTemperatureSwing * Swing(time, kTemperatureSwingPeriod) +
+           kTemperatureNoise * noise;
+}
+
+// Conductivity of what the sensor is in, at its own temperature, mS/cm.
+double MediumConductivity(const DeviceState& state) {
+    const double offset_from_reference = TrueTemperature(state) - kProcessReferenceTemperature;
+    switch (SensorMedium(state)) {
+        case Medium::Air:
+            return 0;
+        case Medium::Solution:
+            return state.process.calibration_solution * (1 + kSolutionAlpha / 100 * offset_from_reference);
+        case Medium::Process:
+            break;
+    }
+    const double time = state.process.time;
+    const double at_reference =
+        state.process.conductivity * (1 + kConductivitySwing * Swing(time, kConductivitySwingPeriod) +
+                                      kConductivityNoise * Noise(time, kConductivityNoiseSeed));
+    return at_reference * (1 + kProcessAlpha / 100 * offset_from_reference);
 }
 
 double CompensationFactor(const Configuration& c, double temperature, bool& outside_tc_table) {

@@ -111,7 +111,11 @@ CsvLog::CsvLog(const Watch& watch, const std::string& path)
 
 void CsvLog::Add(const WatchSample& sample) {
     std::vector<std::string> row = {UtcText(sample.time, true)};
-    for (const auto& reading : sample.readings) row.push_back(reading.problem.empty() ? reading.text : "");
+    for (const auto& reading : sample.readings) {
+        char number[32] = "";
+        if (reading.number) std::snprintf(number, sizeof number, "%.7g", *reading.number);
+        row.push_back(!reading.problem.empty() ? "" : reading.number ? number : reading.text);
+    }
     row.push_back(Joined(sample.events, "; "));
     Row(row);
 }
