@@ -7,7 +7,10 @@
 #include <thread>
 
 #ifdef _WIN32
-#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -26,7 +29,6 @@ namespace cli {
 
 namespace {
 
-constexpr size_t kDefaultColumns = 80;
 
 constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n",
                                                  "\nzorqlt: ended at once\n"};
@@ -38,13 +40,22 @@ std::optional<milliseconds> HeldSeconds(hartcomps::HostModel& host, const char* 
     return milliseconds(static_cast<int64_t>(value.ToNumber() * 1000));
 }
 
-// The output a terminal shows, with its width; nothing when it is no terminal.
+// The output a terminal shows, with its width; nothing when it is no
+// terminal (or, on Windows, a console that cannot move the cursor).
 std::optional<size_t> TerminalColumns(const std::ostream& out) {
     if (&out != &std::cout) return std::nullopt;
 #ifdef _WIN32
-    if (!_isatty(_fileno(stdout))) return std::nullopt;
-    return kDefaultColumns;
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleMode(console, &mode) ||
+        !SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+        !GetConsoleScreenBufferInfo(console, &info)) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 #else
+    constexpr size_t kDefaultColumns = 80;
     if (!::isatty(STDOUT_FILENO)) return std::nullopt;
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
