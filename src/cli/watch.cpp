@@ -133,7 +133,6 @@ WatchSample Watch::Take(WatchTime now) {
         sample.readings.assign(items_.size(), ItemReading{std::nullopt, "", "", "no answer"});
         return sample;
     }
-    sample.device_status = static_cast<uint8_t>(device_status);
     sample.status_text = hartcomps::BitsText(host_, kDeviceStatus, device_status, language_);
     StatusEvents(sample);
     for (const auto& item : items_) {

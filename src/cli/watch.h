@@ -72,10 +72,9 @@ struct WatchSample {
     int64_t index = 0;
     bool answered = true;               // false: communication failed, no values
     std::vector<ItemReading> readings;  // one per item
-    uint8_t device_status = 0;
-    std::string status_text;          // the device status in words
-    std::vector<std::string> events;  // what changed since the sample before
-    int64_t transactions = 0;         // frames this sample sent
+    std::string status_text;            // the device status in words
+    std::vector<std::string> events;    // what changed since the sample before
+    int64_t transactions = 0;           // frames this sample sent
 };
 
 // Takes samples from a connected device.

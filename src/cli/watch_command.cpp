@@ -29,7 +29,6 @@ namespace cli {
 
 namespace {
 
-
 constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n",
                                                  "\nzorqlt: ended at once\n"};
 
@@ -48,8 +47,7 @@ std::optional<size_t> TerminalColumns(const std::ostream& out) {
     const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleMode(console, &mode) ||
-        !SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+    if (!GetConsoleMode(console, &mode) || !SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
         !GetConsoleScreenBufferInfo(console, &info)) {
         return std::nullopt;
     }
