@@ -156,6 +156,17 @@ TEST(Watch, AnItemThatCannotBeReadIsMarkedAndTheOthersAreShown) {
     EXPECT_EQ(samples[0].transactions, 1);  // command 3 brings both
 }
 
+TEST(Watch, AUnitThatChangesIsAnEvent) {
+    WatchOnAnalyser w({"v_measured_parameter"});
+    w.plan.count = 2;
+    w.between = [&](int64_t) { w.Device().Set("v_pv_unit", "67"); };
+    const auto samples = w.Run();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[1].events,
+              std::vector<std::string>{"Measured value (v_measured_parameter): unit now uS/cm (was mS/cm)"});
+    EXPECT_EQ(samples[1].readings[0].unit, "uS/cm");
+}
+
 // Samples come at the period from the first; a sample that takes longer
 // skips the times it missed; a duration ends the watch at its end.
 TEST(Watch, SamplesFollowThePeriod) {

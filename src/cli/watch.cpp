@@ -174,7 +174,8 @@ void Watch::StatusEvents(WatchSample& sample) {
     }
 }
 
-// An item that cannot be read, and reads again; a diagnostic value that changes.
+// An item that cannot be read, and reads again; a unit that changes; a
+// diagnostic value that changes.
 void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::string>& problems) {
     for (size_t i = 0; i < items_.size(); ++i) {
         const WatchItem& item = items_[i];
@@ -184,6 +185,13 @@ void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::str
         if (now != problems_[item.variable]) {
             sample.events.push_back(item.label + ": " + (now.empty() ? "read again" : now));
             problems_[item.variable] = now;
+        }
+        if (!reading.text.empty()) {
+            const auto unit = units_.find(item.variable);
+            if (unit != units_.end() && unit->second != reading.unit) {
+                sample.events.push_back(item.label + ": unit now " + reading.unit + " (was " + unit->second + ")");
+            }
+            units_[item.variable] = reading.unit;
         }
         if (reading.text.empty() || IsStatus(host_, item.variable) ||
             !HasClass(host_, item.variable, kDiagnosticClass)) {

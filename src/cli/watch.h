@@ -107,6 +107,7 @@ private:
     bool more_status_before_ = false;              // the sample before had more status available
     std::map<std::string, std::string> problems_;  // item -> problem last reported
     std::map<std::string, std::string> values_;    // item -> value text last seen (change events)
+    std::map<std::string, std::string> units_;     // item -> unit last seen
     std::string trouble_;                          // communication trouble last reported
     int64_t taken_ = 0;
 };
