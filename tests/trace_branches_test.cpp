@@ -79,6 +79,18 @@ const std::string kTemperatureChoice =
     "SelectFromList(\"Temp. calibration MV   %{0} %{1}|de|Temp.-Kalibrierung MV   %{0} %{1}\", I4[]:{1,2,0}, "
     "\"Read value;Accept value;Enter value|de|Wert aktualisieren;Wert uebernehmen;Wert aendern\") -> ";
 
+// State 10 reached from operating state 2, the write of parameter 35 answered with response code 8.
+std::vector<std::string> TemperatureAnsweredWith8(const std::string& answers) {
+    return {"m_remote_calibration", "--set", "v_temp_komp_art=2", "--reply", "144:v_state_operation_mode=2",
+            "--reply", "145:rc=8", "--answers", answers};
+}
+
+// State 13 reached from operating state 6; the device falls back to measuring, then reports this status.
+std::vector<std::string> FinishedWithStatus(const std::string& xmtr_byte0, const std::string& answers) {
+    return {"m_remote_calibration", "--reply", "144:v_state_operation_mode=6", "--reply", "144:v_state_operation_mode=0",
+            "--reply", "48:xmtr_specific_status_0=" + xmtr_byte0, "--answers", answers};
+}
+
 struct BranchCase {
     const char* what;
     std::vector<std::string> args;  // after "trace ExecuteMethodBody"
@@ -100,16 +112,14 @@ TEST(TraceBranches, EachScriptedBranchShowsTheBodysSteps) {
          Context("AssignLong(\"v_remote_calibration\", 1) -> true"),
          StateChange(1, 0) + Times(5, PollUnmoved(0)) + AbortWith("m_kal_menu_abbr")},
         {"response code 8 after Accept value: no message, no abort",
-         {"m_remote_calibration", "--set", "v_temp_komp_art=2", "--reply", "144:v_state_operation_mode=2", "--reply",
-          "145:rc=8", "--answers", "1"},
+         TemperatureAnsweredWith8("1"),
          Context(kTemperatureChoice + "1"),
          Lines{Context(kTemperatureChoice + "1"), kGoOn, Context("Send(3, ByteBuffer) -> 0"), kGoOn,
                Context("GetFloatValue(\"v_temperature_parameter\") -> 0"),
                Context("AssignFloat(\"v_cal_temperature\", 0) -> true")} +
              Write(35) + Lines{Byte(0, 8), Byte(1, 0)} + StateChange(1, 0)},
         {"response code 8 after Enter value: the message, no abort",
-         {"m_remote_calibration", "--set", "v_temp_komp_art=2", "--reply", "144:v_state_operation_mode=2", "--reply",
-          "145:rc=8", "--answers", "2,25"},
+         TemperatureAnsweredWith8("2,25"),
          Context(kTemperatureChoice + "2"),
          Lines{Context(kTemperatureChoice + "2"), kGoOn, Context("GetVariableId(\"v_cal_temperature\") -> 3"), kGoOn,
                Context("SetLocals(Collection)"),
@@ -117,16 +127,14 @@ TEST(TraceBranches, EachScriptedBranchShowsTheBodysSteps) {
              Write(35) + Lines{Byte(0, 8), Context("DisplayResponseStatus(145, 8) -> 0"), kGoOn, Byte(1, 0)} +
              StateChange(1, 0)},
         {"transmitter status 0x10 at the end: ended with errors",
-         {"m_remote_calibration", "--reply", "144:v_state_operation_mode=6", "--reply", "144:v_state_operation_mode=0",
-          "--reply", "48:xmtr_specific_status_0=0x10", "--answers", "1,0,ok"},
+         FinishedWithStatus("0x10", "1,0,ok"),
          Byte(6, 13),
          Lines{Byte(6, 13)} + StateChange(0, 0) + Read(2) +
              Lines{Byte(1, 0), Context("GetIntValue(\"v_state_operation_mode\") -> 0"), Byte(0, 1),
                    Context("RemoveAllAbortMethods()"), Context("AddAbortMethod(\"m_kal_update_kal_parameter\") -> true")} +
              Finish(0x10, "m_kal_mit_fehler_beendet")},
         {"transmitter status 0x47 at the end: ended without errors",
-         {"m_remote_calibration", "--reply", "144:v_state_operation_mode=6", "--reply", "144:v_state_operation_mode=0",
-          "--reply", "48:xmtr_specific_status_0=0x47", "--answers", "ok,0,ok"},
+         FinishedWithStatus("0x47", "ok,0,ok"),
          Context("GetMoreStatus("), Finish(0x47, "m_kal_ohne_fehler_beendet")},
         {"a communication error on the write of parameter 16: shown, then the abort",
          {"m_remote_calibration", "--reply", "145:comm=0x10", "--answers", "ok"},
