@@ -64,6 +64,8 @@ private:
 // empty string against a string); a comparison that cannot be made throws
 // host::Error (type mismatch).
 bool VariantEquals(const Variant& a, const Variant& b);
+// Whether the two can be compared (else the comparisons throw).
+bool CanCompare(const Variant& a, const Variant& b);
 bool VariantLess(const Variant& a, const Variant& b);
 
 }  // namespace host

@@ -60,14 +60,34 @@ inline double Variant::ToNumber() const {
 
 namespace variant_detail {
 
-// -1, 0, 1 by the description's rules.
-inline int Compare(const Variant& a, const Variant& b) {
+// Two texts, or a text and Empty: compared as texts.
+inline bool ComparedAsText(const Variant& a, const Variant& b) {
     using T = Variant::Type;
-    if (!a.IsNumeric() && a.GetType() != T::String) variant_detail::Mismatch();
-    if (!b.IsNumeric() && b.GetType() != T::String) variant_detail::Mismatch();
     const bool a_text = a.GetType() == T::String || a.IsEmpty();
     const bool b_text = b.GetType() == T::String || b.IsEmpty();
-    if (a_text && b_text && (a.GetType() == T::String || b.GetType() == T::String)) {
+    return a_text && b_text && (a.GetType() == T::String || b.GetType() == T::String);
+}
+
+}  // namespace
+
+inline bool CanCompare(const Variant& a, const Variant& b) {
+    using T = Variant::Type;
+    const auto comparable = [](const Variant& v) { return v.IsNumeric() || v.GetType() == T::String; };
+    if (!comparable(a) || !comparable(b)) return false;
+    if (variant_detail::ComparedAsText(a, b)) return true;
+    double number = 0;
+    const auto reads_as_number = [&number](const Variant& v) {
+        return v.GetType() != T::String || variant_detail::ParseNumber(v.AsString(), number);
+    };
+    return reads_as_number(a) && reads_as_number(b);
+}
+
+namespace variant_detail {
+
+// -1, 0, 1 by the description's rules.
+inline int Compare(const Variant& a, const Variant& b) {
+    if (!CanCompare(a, b)) variant_detail::Mismatch();
+    if (ComparedAsText(a, b)) {
         const std::string& sa = a.IsEmpty() ? std::string() : a.AsString();
         const std::string& sb = b.IsEmpty() ? std::string() : b.AsString();
         return sa < sb ? -1 : (sb < sa ? 1 : 0);

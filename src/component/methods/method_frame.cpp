@@ -1,6 +1,7 @@
 #include "methods/method_frame.h"
 
 #include "frame/automation_collection.h"
+#include "frame/errors.h"
 #include <algorithm>
 
 #include "methods/binary_shift.h"
@@ -57,8 +58,8 @@ void MethodFrame::Start() {
     context_ = std::dynamic_pointer_cast<host::MethodContext>(context);
     aux_ = std::dynamic_pointer_cast<host::MethodContextAux>(context);
     if (!context_ || !aux_) {
-        throw host::Error(host::E_NOINTERFACE_CODE, "ZOR_GEN_2." + name_,
-                          "the method context does not answer MethodContext and MethodContextAux");
+        RaiseItemError(host_, host::E_NOINTERFACE_CODE,
+                       "the method context does not answer MethodContext and MethodContextAux");
     }
 }
 
@@ -101,7 +102,11 @@ void MethodFrame::Epilogue() {
     const int32_t count = abort_methods->Count();
     for (int32_t i = 1; i <= count; ++i) {
         const host::ItemIdPtr id = abort_methods->Item(i);
-        host_.model->Items()->Item(id)->AsMethod();
+        const host::ItemPtr item = host_.model->Items()->Item(id);
+        if (!item || !item->AsMethod()) {
+            RaiseItemError(host_, host::DISP_E_TYPEMISMATCH_CODE,
+                           "abort method \"" + (id ? id->Name() : std::string()) + "\" is no method definition");
+        }
         const std::string method = id->Name();
         bool in_abort = true;
         ExecuteMethod(host_, method, obj_, in_abort);
