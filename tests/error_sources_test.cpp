@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "groups.h"
+#include "menus.h"
 #include "method_support.h"
 #include "methods/binary_shift.h"
 #include "resources/icons.h"
