@@ -175,7 +175,8 @@ const OptionSpec kOptions[] = {
              throw UsageError(std::string("--edit-value: ") + e.what());
          }
      }},
-    {"--in-abort", nullptr, "trace run", "run the method as an abort method (InAbort true: it never stops early)",
+    {"--in-abort", nullptr, "trace run",
+     "run the method as an abort method (InAbort true: its abort checks do not stop it)",
      [](Options& o, const std::string&) { o.in_abort = true; }},
     {"--from", "FILE", "menu", "with --offline: the values of a saved configuration",
      [](Options& o, const std::string& v) { o.from_file = v; }},
