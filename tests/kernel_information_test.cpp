@@ -149,12 +149,12 @@ std::vector<unsigned char> DeviceIconFile() {
 }
 
 TEST(IconDecoder, DecodesTheEmbeddedIcons) {
-    const auto device = zorqlt::resources::DecodeIcon(zorqlt::resources::DeviceIconBytes());
+    const auto device = zorqlt::resources::DecodeIcon(zorqlt::resources::DeviceIconBytes(), "test");
     EXPECT_EQ(device.width, 48);
     EXPECT_EQ(device.height, 48);
     EXPECT_EQ(device.bits_per_pixel, 24);
     EXPECT_EQ(device.pixels.size(), 48u * 48u);
-    const auto maker = zorqlt::resources::DecodeIcon(zorqlt::resources::ManufacturerIconBytes());
+    const auto maker = zorqlt::resources::DecodeIcon(zorqlt::resources::ManufacturerIconBytes(), "test");
     EXPECT_EQ(maker.width, 32);
     EXPECT_EQ(maker.height, 32);
     EXPECT_EQ(maker.pixels.size(), 32u * 32u);
@@ -165,7 +165,7 @@ TEST(IconDecoder, RejectsEveryTruncation) {
     for (std::size_t size = 0; size < file.size(); ++size) {
         // A copy of exactly `size` bytes, so a read past it is caught by sanitizers.
         const std::vector<unsigned char> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
-        EXPECT_THROW(zorqlt::resources::DecodeIcon(part), host::Error) << "size " << size;
+        EXPECT_THROW(zorqlt::resources::DecodeIcon(part, "test"), host::Error) << "size " << size;
     }
 }
 
@@ -191,7 +191,7 @@ TEST(IconDecoder, RejectsInconsistentHeaders) {
     for (const auto& c : cases) {
         std::vector<unsigned char> file = DeviceIconFile();
         std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(c.offset));
-        EXPECT_THROW(zorqlt::resources::DecodeIcon(file), host::Error) << c.what;
+        EXPECT_THROW(zorqlt::resources::DecodeIcon(file, "test"), host::Error) << c.what;
     }
 }
 

@@ -22,6 +22,8 @@ bool SameText(const std::string& a, const std::string& b) {
     return true;
 }
 
+}  // namespace
+
 void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         if (!host.Find(name, host::KIND_VARIABLE)) {
@@ -30,9 +32,6 @@ void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>
     }
 }
 
-// A typed value: a number, a text or date for those types, or for an
-// enumeration also the text of one of its entries, without its padding,
-// in any language the description offers.
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
                          hartcomps::Language language) {
     const auto* definition = hartcomps::ComputedVariable(host, variable);
@@ -67,6 +66,8 @@ host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable
         throw UsageError(message);
     }
 }
+
+namespace {
 
 struct WritePair {
     std::string variable;

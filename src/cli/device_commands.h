@@ -28,6 +28,15 @@ int WriteOn(Connection& connection, const Options& options, std::ostream& out, s
 bool WriteAndReport(Connection& connection, const std::string& variable, const host::Variant& value,
                     const std::string& as_given, hartcomps::Language language, std::ostream& out, std::ostream& err);
 
+// UsageError (with a suggestion) for a name that is no declared variable.
+void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names);
+
+// A typed value: a number, a text or date for those types, or for an
+// enumeration also the text of one of its entries, without its padding,
+// in any language the description offers; UsageError when the text is none.
+host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
+                         hartcomps::Language language);
+
 // VALUE UNIT as the host shows the variable's current value; NAME = VALUE UNIT.
 std::string ShownValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language);
 void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "answer_script.h"
+#include "reply_script.h"
 #include "suggest.h"
 #include "trace_text.h"
 
@@ -27,7 +28,7 @@ const CommandSpec kCommands[] = {
      "runs one entry point of DDDataModel and prints every host call the component makes, one per line, then the "
      "result (\"=> ...\"); OPERATION is an Init operation (InitVariables ...), a Compute operation with an item NAME "
      "(ComputeVarAttrs v_pv_unit ...), ExecuteMethodBody NAME, or GetCompilerAttrs; the device of a traced method "
-     "answers every command with success"},
+     "answers every command with success, unless --reply scripts it"},
     {"menu", "[MENU]",
      "the menu tree as the host shows it (default root_menu): labels in the chosen language, the device's current "
      "values with their units, qualifiers, invalid items and unresolved entries marked; variables the upload left "
@@ -189,6 +190,26 @@ const OptionSpec kOptions[] = {
          }
          o.answers = v;
      }},
+    {"--reply", "COMMAND:WHAT", "trace run",
+     "a scripted reply to the method's next send of COMMAND (repeatable; each send takes the first step left for "
+     "its command, sends without one are answered as without it): WHAT is rc=N (response code), comm=N "
+     "(communication error bits), status=N (device status), NAME=VALUE (a value the reply brings), silent (no "
+     "answer) or ok, comma-separated, e.g. 144:rc=0,v_state_operation_mode=3 or 145:comm=0x10",
+     [](Options& o, const std::string& v) {
+         CheckReplySpelling(v);
+         o.replies.push_back(v);
+     }},
+    {"--edit-value", "VALUE", "trace run", "the edit value the method reads (GetEditValue), as in an edit action",
+     [](Options& o, const std::string& v) {
+         try {
+             o.edit_value = hartcomps::ParseVariant(v);
+         } catch (const std::invalid_argument& e) {
+             throw UsageError(std::string("--edit-value: ") + e.what());
+         }
+     }},
+    {"--in-abort", nullptr, "trace run",
+     "run the method as an abort method (InAbort true: its abort checks do not stop it)",
+     [](Options& o, const std::string&) { o.in_abort = true; }},
     {"--from", "FILE", "menu watch",
      "menu --offline: the values of a saved configuration; watch: the host's connection settings kept in one",
      [](Options& o, const std::string& v) { o.from_file = v; }},

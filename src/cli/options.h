@@ -29,6 +29,9 @@ struct Options {
     hartcomps::Language language = hartcomps::Language::English;  // --lang en|de|fr|kt
     std::optional<std::string> answers;                      // --answers LIST (run)
     bool fast = false;                                       // --fast: delays reported, not slept
+    std::vector<std::string> replies;                        // --reply COMMAND:WHAT, in order (trace, run)
+    std::optional<host::Variant> edit_value;                 // --edit-value VALUE (trace, run)
+    bool in_abort = false;                                   // --in-abort: the method runs as an abort method
     std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
     bool no_upload = false;                                  // --no-upload: read the identity only
     bool offline = false;                                    // --offline: no device at all

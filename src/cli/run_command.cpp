@@ -8,6 +8,8 @@
 #include "suggest.h"
 #include "host_model.h"
 #include "method_runtime.h"
+#include "reply_script.h"
+#include "trace_text.h"
 #include "signal_cancel.h"
 #include "zorqlt.h"
 
@@ -46,21 +48,27 @@ public:
         }
     }
 
-    int Run(hartcomps::HostModel& host, hartcomps::DeviceLink& device, const std::string& method, std::ostream& err,
-            const analyser::Analyser* analyser) {
-        hartcomps::MethodRuntime runtime(host, *user_, device, options_.language);
+    // `steps` (--reply) answer the sends they are for in place of `device`.
+    int Run(hartcomps::HostModel& host, hartcomps::DeviceLink& device, std::vector<hartcomps::ScriptedDevice::Step> steps,
+            const std::string& method, std::ostream& err, const analyser::Analyser* analyser) {
+        hartcomps::ScriptedDevice scripted(host);
+        for (auto& step : steps) scripted.Queue(std::move(step));
+        scripted.respond = [&device](int32_t command) { return device.Exchange(command); };
+        hartcomps::MethodRuntime runtime(host, *user_, scripted, options_.language);
         runtime.check_limits = !options_.no_limits;
+        runtime.edit_value = options_.edit_value;
         runtime.cancel = &cancel_;
         runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
         hartcomps::MethodOutcome outcome;
         try {
             const SignalCancel signals(cancel_);
-            outcome = runtime.Run(method);
+            outcome = runtime.Run(method, options_.in_abort);
         } catch (const host::Error& e) {
             err << "zorqlt: " << method << " failed: " << e.Source() << ": " << e.Description() << "\n";
             return kMethodFailed;
         }
         for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
+        if (options_.edit_value) out_ << "[edit value] " << hartcomps::VariantText(*runtime.edit_value) << "\n";
         if (analyser) out_ << "[analyser] " << AnalyserState(*analyser) << "\n";
         out_ << "[end] " << method << ": " << hartcomps::MethodEndText(outcome.end)
              << (outcome.reason.empty() ? "" : ": " + outcome.reason) << "\n";
@@ -91,18 +99,21 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
         host.DeclareAll();
         if (!host.Find(method, host::KIND_METHOD)) throw UsageError("unknown method '" + method + "'");
         for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+        auto steps = ReplySteps(host, options.replies, options.language);
         hartcomps::ScriptedDevice device(host);
-        return run.Run(host, device, method, err, nullptr);
+        return run.Run(host, device, std::move(steps), method, err, nullptr);
     }
     Connection connection(options, out);
     if (!connection.host.Find(method, host::KIND_METHOD)) {
         throw UsageError("unknown method '" + method + "'" +
                          DidYouMean(method, ItemNames(connection.host, host::KIND_METHOD)));
     }
+    auto steps = ReplySteps(connection.host, options.replies, options.language);
     if (!connection.Connect(err)) return kMethodFailed;
     // The analyser's state is known only when it runs in this process.
     const bool in_process = std::holds_alternative<std::monostate>(options.link);
-    return run.Run(connection.host, connection.device, method, err, in_process ? &connection.analyser : nullptr);
+    return run.Run(connection.host, connection.device, std::move(steps), method, err,
+                   in_process ? &connection.analyser : nullptr);
 }
 
 }  // namespace cli

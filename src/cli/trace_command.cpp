@@ -13,6 +13,7 @@
 #include "method_runtime.h"
 #include "methods.h"
 #include "relations.h"
+#include "reply_script.h"
 #include "trace_text.h"
 #include "variables.h"
 #include "zorqlt.h"
@@ -42,7 +43,7 @@ struct Call {
     std::function<std::string()> run;  // runs the entry point, returns the result text
 };
 
-using Builder = std::function<Call(HostModel&, const std::string& name)>;
+using Builder = std::function<Call(HostModel&, const std::string& name, const Options&)>;
 
 struct EntryPoint {
     std::string_view name;
@@ -75,7 +76,7 @@ std::string ResultText(HostModel& host, const T& value) {
 }
 
 Builder InitBuilder(hartcomps::InitOperation op) {
-    return [op](HostModel& host, const std::string&) {
+    return [op](HostModel& host, const std::string&, const Options&) {
         host.DeclareAll(op);
         auto args = [&host] {
             return Join({Name(host, host.model), Name(host, host.command_list), Name(host, host.relation_list)});
@@ -103,7 +104,7 @@ std::shared_ptr<Impl> Fresh(HostModel& host, const std::string& name, int32_t ki
 }
 
 #define COMPUTE(Operation, MakeObj)                                                                      \
-    [](HostModel& host, const std::string& name) {                                                       \
+    [](HostModel& host, const std::string& name, const Options&) {                                       \
         host.DeclareAll();                                                                               \
         return ComputeCall(host, name, MakeObj, [](HostModel& h, const std::string& n, auto obj) {       \
             return ResultText(h, h.component->Operation(h.kernel, h.model, n, obj));                     \
@@ -144,21 +145,22 @@ const EntryPoint kEntryPoints[] = {
      COMPUTE(ComputeCollectionAttrs,
              host::CollectionDefPtr(Fresh<hartcomps::CollectionDefImpl>(host, name, host::KIND_COLLECTION)))},
     {"ExecuteMethodBody", true,
-     [](HostModel& host, const std::string& name) {
+     [](HostModel& host, const std::string& name, const Options& options) {
          host.DeclareAll();
          host::ObjectPtr obj = FreshMethod(host, name);
-         auto args = [&host, name, obj] {
+         const bool as_abort_method = options.in_abort;
+         auto args = [&host, name, obj, as_abort_method] {
              return Join({Name(host, host.kernel), Name(host, host.model), hartcomps::JsonString(name),
-                          Name(host, obj), "false"});
+                          Name(host, obj), as_abort_method ? "true" : "false"});
          };
-         return Call{args, [&host, name, obj]() mutable {
-                         bool in_abort = false;
+         return Call{args, [&host, name, obj, as_abort_method]() mutable {
+                         bool in_abort = as_abort_method;
                          host.component->ExecuteMethodBody(host.kernel, host.model, name, obj, in_abort);
                          return std::string("done");
                      }};
      }},
     {"GetCompilerAttrs", false,
-     [](HostModel& host, const std::string&) {
+     [](HostModel& host, const std::string&, const Options&) {
          host.DeclareAll();
          return Call{[] { return std::string(); }, [&host] { return ResultText(host, host.component->GetCompilerAttrs()); }};
      }},
@@ -186,20 +188,27 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
                                            : operation + " takes no item name");
     }
     const std::string name = entry->needs_name ? options.operands[1] : std::string();
+    const bool runs_method = entry->name == "ExecuteMethodBody";
+    if (!runs_method && (!options.replies.empty() || options.edit_value || options.in_abort)) {
+        throw UsageError("--reply, --edit-value and --in-abort apply to ExecuteMethodBody only");
+    }
 
     HostModel host(zorqlt::CreateDDDataModel);
     for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
     // A method body talks to the user (the answer script; prompts not shown
-    // here) and to a device that answers every command with success.
+    // here) and to a device that answers every command with success unless
+    // a --reply step says otherwise.
     std::ostringstream prompts;
     hartcomps::AnswerScript user(options.answers.value_or(""), prompts);
     hartcomps::ScriptedDevice device(host);
     hartcomps::MethodRuntime runtime(host, user, device, options.language);
+    runtime.edit_value = options.edit_value;
     host.model->runtime = &runtime;
     auto& session = *host.session;
     Call call;
     try {
-        call = entry->build(host, name);
+        call = entry->build(host, name, options);
+        for (auto& step : ReplySteps(host, options.replies, options.language)) device.Queue(std::move(step));
     } catch (const host::Error& e) {
         err << "zorqlt: the host could not prepare its model: " << ErrorText(e) << "\n";
         return 1;

@@ -154,4 +154,13 @@ const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t 
     return nullptr;
 }
 
+bool ReplyDataValid(const CommandDefImpl& command, uint8_t code) {
+    // Response-code types after which the reply's data are valid: success,
+    // miscellaneous warning, data-entry warning.
+    constexpr int32_t kLastWarningType = 2;
+    if (code == 0) return true;
+    const ResponseCodeImpl* rc = FindResponseCode(command, code);
+    return rc && rc->type <= kLastWarningType;
+}
+
 }  // namespace hartcomps

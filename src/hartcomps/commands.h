@@ -120,4 +120,8 @@ bool HasIndexField(const CommandDefImpl& command);
 // The response code as the command declares it, or nullptr.
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code);
 
+// Whether a reply with this response code brings valid data: success or a
+// warning type (a code the command does not declare counts as an error).
+bool ReplyDataValid(const CommandDefImpl& command, uint8_t code);
+
 }  // namespace hartcomps

@@ -96,7 +96,7 @@ const char* MethodEndText(MethodEnd end) {
     return "?";
 }
 
-MethodOutcome MethodRuntime::Run(const std::string& method) {
+MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
     struct Attach {
         HostModel& host;
         Attach(HostModel& h, MethodRuntime* r) : host(h) { host.model->runtime = r; }
@@ -106,7 +106,6 @@ MethodOutcome MethodRuntime::Run(const std::string& method) {
     failed_send_.reset();
     last_shown_.clear();
     host::ObjectPtr obj = host.factory->MakeMethodDef();
-    bool in_abort = false;
     host.component->ExecuteMethodBody(host.kernel, host.model, method, obj, in_abort);
     return outcome_.value_or(MethodOutcome{});
 }

@@ -153,8 +153,9 @@ public:
     void NoteSend(int32_t command, const DeviceReply& reply, bool again) const;
 
     // Runs a method's body as the host does from a menu entry or an edit
-    // action, and says how it ended; a host error from the component comes through.
-    MethodOutcome Run(const std::string& method);
+    // action (or, `in_abort`, as an abort method), and says how it ended; a
+    // host error from the component comes through.
+    MethodOutcome Run(const std::string& method, bool in_abort = false);
 
     // ---- What the contexts of a run report, for its outcome.
     // Before a prompt: true when a cancel from outside is pending (then taken).

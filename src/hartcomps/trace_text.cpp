@@ -60,6 +60,10 @@ std::string VariantText(const host::Variant& v, Session* session) {
             }
             return text + "}";
         }
+        case T::LongRef:
+        case T::ByteRef:
+        case T::SingleRef:
+        case T::LongArrayRef: return "ByRef " + VariantText(v.Dereferenced(), session);
     }
     return "Empty";
 }

@@ -11,17 +11,6 @@ constexpr uint8_t kCommErrorBit = 0x80;
 constexpr int32_t kReadUniqueIdentifier = 0;
 constexpr uint8_t kDefaultPreambles = 5;
 constexpr int32_t kStatusBytes = 2;
-// Response-code types after which the reply's data are valid: success,
-// miscellaneous warning, data-entry warning.
-constexpr int32_t kLastWarningType = 2;
-
-// A code the command does not declare counts as an error.
-bool DataValid(const CommandDefImpl& command, uint8_t code) {
-    if (code == 0) return true;
-    const ResponseCodeImpl* rc = FindResponseCode(command, code);
-    return rc && rc->type <= kLastWarningType;
-}
-
 // The status fields of a reply layout: the response code and device status.
 WireMessageLayout StatusFields(const WireMessageLayout& reply) {
     WireMessageLayout status;
@@ -120,7 +109,7 @@ DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
     DeviceReply reply;
     reply.response_code = body[0];
     reply.device_status = body[1];
-    const bool valid = DataValid(definition, reply.response_code);
+    const bool valid = ReplyDataValid(definition, reply.response_code);
     std::optional<std::vector<DecodedValue>> values;
     try {
         values = DecodeMessage(valid ? layout.reply : StatusFields(layout.reply), types, body);

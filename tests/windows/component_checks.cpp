@@ -39,7 +39,7 @@ std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.fin
 
 // The image of a .ico file and of a picture, pixel by pixel.
 void CheckSameImage(combind::SystemPicture& picture, std::span<const unsigned char> ico, int32_t side) {
-    const zorqlt::resources::IconImage expected = zorqlt::resources::DecodeIcon(ico);
+    const zorqlt::resources::IconImage expected = zorqlt::resources::DecodeIcon(ico, "test");
     CHECK_EQ(picture.Width(), side);
     CHECK_EQ(picture.Height(), side);
     CHECK_EQ(expected.width, side);

@@ -1,13 +1,18 @@
 // Checks of ZORQLT.dll driven by a host: our host library's objects reached
 // through COM, errors arriving as HRESULT with error info, unloading, and late
 // binding through the host type library.
+#include <algorithm>
+#include <sstream>
 #include <string>
 
+#include "../locals_writer.h"
+#include "answer_script.h"
 #include "binding/objects.h"
 #include "binding/wrappers.h"
 #include "check.h"
 #include "com_helpers.h"
 #include "host_model.h"
+#include "method_runtime.h"
 #include "wine_test.h"
 #include "zorqlt.h"
 
@@ -54,6 +59,33 @@ public:
 private:
     host::ComponentModelPtr model_;
 };
+
+// m_remote_calibration run through COM by a host that writes its locals as
+// `write` says; the device answers reads of the operating state with `states`
+// in turn, then stays. Returns the trace lines that contain `fragment`.
+std::vector<std::string> CalibrationLines(const std::string& answers, std::initializer_list<int16_t> states,
+                                          testing_support::LocalsWrite write, const std::string& fragment) {
+    hartcomps::HostModel host(zorqlt::CreateDDDataModel);
+    host.DeclareAll();
+    std::ostringstream shown;
+    hartcomps::AnswerScript user(answers, shown);
+    hartcomps::ScriptedDevice device(host);
+    for (const int16_t state : states) device.Queue({144, {}, {{"v_state_operation_mode", host::Variant::Integer(state)}}});
+    hartcomps::MethodRuntime runtime(host, user, device);
+    host.model->runtime = &runtime;
+    host::ObjectPtr obj = host.factory->MakeMethodDef();
+    bool in_abort = false;
+    const auto model = std::make_shared<testing_support::LocalsWritingModel>(host.model, std::move(write));
+    host.session->BeginEntry(true);
+    host.component->ExecuteMethodBody(host.kernel, model, "m_remote_calibration", obj, in_abort);
+    std::vector<std::string> lines;
+    for (const auto& line : host.session->Lines()) {
+        if (line.find(fragment) != std::string::npos) lines.push_back(line);
+    }
+    host.session->EndEntry();
+    host.model->runtime = nullptr;
+    return lines;
+}
 
 using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
 
@@ -153,6 +185,32 @@ void CheckErrors() {
     const ErrorReport report = TakeErrorInfo(component.Get(), IID_IDDDataModel);
     CHECK_EQ(report.source, "ZOR_GEN_2.m_set_default");
     CHECK_EQ(report.description, "the method context does not answer MethodContext and MethodContextAux");
+}
+
+void CheckLocalsByReference() {
+    // The prompts' locals arrive as VT_BYREF variants: what the host stores
+    // through them during a prompt is what the method goes on with.
+    const std::string wait = "Please wait...|de|Bitte warten...";
+    const auto at = [](const std::string& prompt, const std::string& local, host::Variant value) {
+        return [prompt, local, value](host::AutomationCollection& locals, const std::string& shown) {
+            if (shown == prompt) locals.ItemByKey(local).Assign(value);
+        };
+    };
+    // A device that does not move: one wait instead of five once the poll count is 0.
+    CHECK_EQ(CalibrationLines("ok,ok,ok,ok,ok,ok", {0}, at(wait, "index", host::Variant::Long(0)), ".Delay(").size(),
+             size_t{1});
+    // The calibration state expected when the device moves on: 2 where the step chose 3, so the move aborts.
+    CHECK(CalibrationLines("ok,cancel", {0, 0, 1}, at(wait, "kalibrierzustand", host::Variant::Byte(2)),
+                           "\"Calibration|de|Kalibration\"")
+              .empty());
+    CHECK_EQ(CalibrationLines("ok,cancel", {0, 0, 1}, [](host::AutomationCollection&, const std::string&) {},
+                              "\"Calibration|de|Kalibration\"")
+                 .size(),
+             size_t{1});
+    // The ids rewritten during the entry of the calibration solution reach the next prompt.
+    const auto shown = CalibrationLines("12.88,1,cancel", {4}, at("%[L]{0}", "ids", host::Variant::LongArray({7, 8, 9})),
+                                        "Calibration running MV");
+    if (CHECK_EQ(shown.size(), size_t{1})) CHECK(shown[0].find("I4[]:{7,8,9}") != std::string::npos);
 }
 
 void CheckUnload() {

@@ -28,6 +28,7 @@ const Group kGroups[] = {
     {"late-binding", false, [](const std::wstring&) { wintest::CheckLateBinding(); }},
     {"data-model", false, [](const std::wstring&) { wintest::CheckDataModel(); }},
     {"errors", false, [](const std::wstring&) { wintest::CheckErrors(); }},
+    {"locals", false, [](const std::wstring&) { wintest::CheckLocalsByReference(); }},
     {"unload", false, [](const std::wstring&) { wintest::CheckUnload(); }},
 };
 

@@ -13,6 +13,7 @@ void RegisterHostTypes(const std::wstring& type_library);
 void CheckLateBinding();
 void CheckDataModel();
 void CheckErrors();
+void CheckLocalsByReference();
 void CheckUnload();
 
 }  // namespace wintest

@@ -15,6 +15,7 @@ struct Host {
     host::Factory& factory;
     host::KernelPtr kernel;
     host::ComponentModelPtr model;
+    std::string_view item;  // whose procedure runs: names the source of the errors it raises
 };
 
 }  // namespace zorqlt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/errors.h"
 #include "frame/host_calls.h"
 
 namespace zorqlt {
@@ -22,7 +23,7 @@ host::ItemIdPtr ResolveArrayMember(const Host& host, const ArrayMemberReference&
     }
     host::ItemIdPtr id = member->ItemId();
     if (!id) {  // an item without an id cannot be referenced: the host's fault, reported as an error
-        throw host::Error(host::E_INVALIDARG_CODE, "ZORQLT", std::string(reference.position) + ": the item has no id");
+        RaiseItemError(host, host::E_INVALIDARG_CODE, std::string(reference.position) + ": the item has no id");
     }
     const int32_t kind = id->Kind();
     if (std::find(allowed_kinds.begin(), allowed_kinds.end(), kind) == allowed_kinds.end()) {

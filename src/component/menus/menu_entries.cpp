@@ -2,6 +2,7 @@
 // with the entry's item, its qualifiers and its place at the end of the list.
 #include <string>
 
+#include "frame/errors.h"
 #include "frame/host_calls.h"
 #include "frame/references.h"
 #include "menus/menu_table.h"
@@ -28,8 +29,8 @@ host::ItemIdPtr DtmDataMember(const Host& host, const MenuEntry& entry) {
     const host::CollectionDefPtr collection = host.kernel->GetCollection(collection_id)->AsItem()->AsCollection();
     const host::ItemPtr member = host.kernel->MemberNamed(collection, std::string(entry.name));
     if (!member) {
-        throw host::Error(host::E_INVALIDARG_CODE, "ZORQLT",
-                          "member \"" + std::string(entry.name) + "\" of DTMData evaluates to Nothing");
+        RaiseItemError(host, host::E_INVALIDARG_CODE,
+                       "member \"" + std::string(entry.name) + "\" of DTMData evaluates to Nothing");
     }
     return member->ItemId();
 }

@@ -37,6 +37,7 @@ host::Variant ShiftPositive(const host::Variant& v, int64_t count, Direction d) 
 }
 
 host::Variant Shift(const host::Variant& value, int64_t count, Direction d) {
+    if (value.IsReference()) return Shift(value.Dereferenced(), count, d);  // shifted as the type it refers to
     if (count < 0) return Shift(value, -count, d == Direction::Right ? Direction::Left : Direction::Right);
     if (count == 0) return value;
     return ShiftPositive(value, count, d);

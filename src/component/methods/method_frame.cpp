@@ -1,6 +1,7 @@
 #include "methods/method_frame.h"
 
 #include "frame/automation_collection.h"
+#include "frame/errors.h"
 #include <algorithm>
 
 #include "methods/binary_shift.h"
@@ -28,21 +29,20 @@ void MethodFrame::Run(MethodBodyProc body, const Host& host, const std::string& 
     }
 }
 
-int32_t& MethodFrame::Long(std::string_view name) {
-    return std::get<int32_t>(locals_.emplace_back(Local{std::string(name), int32_t{0}}).value);
+template <class T>
+T& MethodFrame::Declare(std::string_view name, T initial) {
+    auto storage = std::make_shared<T>(std::move(initial));
+    locals_.push_back(Local{std::string(name), storage});
+    return *storage;
 }
 
-uint8_t& MethodFrame::Byte(std::string_view name) {
-    return std::get<uint8_t>(locals_.emplace_back(Local{std::string(name), uint8_t{0}}).value);
-}
+int32_t& MethodFrame::Long(std::string_view name) { return Declare(name, int32_t{0}); }
+uint8_t& MethodFrame::Byte(std::string_view name) { return Declare(name, uint8_t{0}); }
+float& MethodFrame::Single(std::string_view name) { return Declare(name, 0.0f); }
 
-float& MethodFrame::Single(std::string_view name) {
-    return std::get<float>(locals_.emplace_back(Local{std::string(name), 0.0f}).value);
-}
-
+// A fixed array: never resized, so references to its elements stay valid.
 std::vector<int32_t>& MethodFrame::Ids(std::string_view name, size_t size) {
-    return std::get<std::vector<int32_t>>(
-        locals_.emplace_back(Local{std::string(name), std::vector<int32_t>(size, 0)}).value);
+    return Declare(name, std::vector<int32_t>(size, 0));
 }
 
 host::ByteBufferPtr MethodFrame::Buffer(std::string_view name, int32_t size, bool passed) {
@@ -57,13 +57,13 @@ void MethodFrame::Start() {
     context_ = std::dynamic_pointer_cast<host::MethodContext>(context);
     aux_ = std::dynamic_pointer_cast<host::MethodContextAux>(context);
     if (!context_ || !aux_) {
-        throw host::Error(host::E_NOINTERFACE_CODE, "ZOR_GEN_2." + name_,
-                          "the method context does not answer MethodContext and MethodContextAux");
+        RaiseItemError(host_, host::E_NOINTERFACE_CODE,
+                       "the method context does not answer MethodContext and MethodContextAux");
     }
 }
 
-// A fresh keyed collection of the locals, in declaration order; a body
-// without locals hands over an empty collection once.
+// A fresh keyed collection of references to the locals, in declaration
+// order; a body without locals hands over an empty collection once.
 void MethodFrame::HandOverLocals() {
     const bool has_locals =
         std::any_of(locals_.begin(), locals_.end(), [](const Local& l) { return l.passed; });
@@ -75,10 +75,12 @@ void MethodFrame::HandOverLocals() {
         const host::Variant value = std::visit(
             [](const auto& v) -> host::Variant {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, int32_t>) return host::Variant::Long(v);
-                if constexpr (std::is_same_v<T, uint8_t>) return host::Variant::Byte(v);
-                if constexpr (std::is_same_v<T, float>) return host::Variant::Single(v);
-                if constexpr (std::is_same_v<T, std::vector<int32_t>>) return host::Variant::LongArray(v);
+                if constexpr (std::is_same_v<T, std::shared_ptr<int32_t>>) return host::Variant::LongRef(v);
+                if constexpr (std::is_same_v<T, std::shared_ptr<uint8_t>>) return host::Variant::ByteRef(v);
+                if constexpr (std::is_same_v<T, std::shared_ptr<float>>) return host::Variant::SingleRef(v);
+                if constexpr (std::is_same_v<T, std::shared_ptr<std::vector<int32_t>>>) {
+                    return host::Variant::LongArrayRef(std::shared_ptr<int32_t>(v, v->data()), v->size());
+                }
                 if constexpr (std::is_same_v<T, host::ByteBufferPtr>) return host::Variant::FromObject(v);
             },
             local.value);
@@ -101,7 +103,11 @@ void MethodFrame::Epilogue() {
     const int32_t count = abort_methods->Count();
     for (int32_t i = 1; i <= count; ++i) {
         const host::ItemIdPtr id = abort_methods->Item(i);
-        host_.model->Items()->Item(id)->AsMethod();
+        const host::ItemPtr item = host_.model->Items()->Item(id);
+        if (!item || !item->AsMethod()) {
+            RaiseItemError(host_, host::DISP_E_TYPEMISMATCH_CODE,
+                           "abort method \"" + (id ? id->Name() : std::string()) + "\" is no method definition");
+        }
         const std::string method = id->Name();
         bool in_abort = true;
         ExecuteMethod(host_, method, obj_, in_abort);

@@ -10,7 +10,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -90,17 +90,23 @@ private:
     void HandOverLocals();
     void Epilogue();
 
+    // Each local's storage is shared with the references the prompts receive,
+    // so a host that writes through one changes the local.
     struct Local {
         std::string name;
-        std::variant<int32_t, uint8_t, float, std::vector<int32_t>, host::ByteBufferPtr> value;
+        std::variant<std::shared_ptr<int32_t>, std::shared_ptr<uint8_t>, std::shared_ptr<float>,
+                     std::shared_ptr<std::vector<int32_t>>, host::ByteBufferPtr>
+            value;
         bool passed = true;
     };
+    template <class T>
+    T& Declare(std::string_view name, T initial);
 
     const Host& host_;
     const std::string& name_;
     const host::ObjectPtr& obj_;
     bool& in_abort_;
-    std::deque<Local> locals_;  // stable addresses for the references handed to the body
+    std::vector<Local> locals_;
     host::MethodContextPtr context_;
     host::ObjectPtr aux_;
     bool handed_over_once_ = false;

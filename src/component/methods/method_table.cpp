@@ -95,7 +95,9 @@ void RunMethodBody(const Host& host, const MethodRow& row, const std::string& na
 }
 
 void ExecuteMethod(const Host& host, const std::string& name, const host::ObjectPtr& obj, bool& in_abort) {
-    if (const MethodRow* row = FindByName(MethodTable(), name)) RunMethodBody(host, *row, name, obj, in_abort);
+    if (const MethodRow* row = FindByName(MethodTable(), name)) {
+        RunMethodBody(Host{host.factory, host.kernel, host.model, name}, *row, name, obj, in_abort);
+    }
 }
 
 }  // namespace zorqlt

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace zorqlt::resources {
@@ -29,7 +30,8 @@ struct IconImage {
 };
 
 // Decodes a .ico holding exactly one uncompressed 24-bit image with its AND mask.
-// Throws host::Error on anything else, on inconsistent headers and on short data.
-IconImage DecodeIcon(std::span<const unsigned char> data);
+// Throws host::Error with `source` (the operation that wants the icon) on
+// anything else, on inconsistent headers and on short data.
+IconImage DecodeIcon(std::span<const unsigned char> data, const std::string& source);
 
 }  // namespace zorqlt::resources

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/errors.h"
 #include "frame/host_calls.h"
 
 namespace zorqlt {
@@ -9,13 +10,24 @@ namespace zorqlt {
 namespace {
 
 // Comparisons of the value the host holds with a whole-number constant,
-// passed as a 16-bit integer (32-bit where it does not fit); Empty is 0.
-bool Equals(const host::Variant& value, int32_t constant) {
-    return host::VariantEquals(value, host::Variant::Whole(constant));
+// passed as a 16-bit integer (32-bit where it does not fit); Empty is 0. A
+// value that cannot be compared (a text that is no number, an object) is a
+// type mismatch of the variable's procedure.
+host::Variant Comparable(const Host& host, const host::Variant& value, int32_t constant) {
+    host::Variant number = host::Variant::Whole(constant);
+    if (!host::CanCompare(value, number)) {
+        RaiseItemError(host, host::DISP_E_TYPEMISMATCH_CODE, "type mismatch: the value cannot be compared with " +
+                                                                 std::to_string(constant));
+    }
+    return number;
 }
 
-bool Below(const host::Variant& value, int32_t constant) {
-    return host::VariantLess(value, host::Variant::Whole(constant));
+bool Equals(const Host& host, const host::Variant& value, int32_t constant) {
+    return host::VariantEquals(value, Comparable(host, value, constant));
+}
+
+bool Below(const Host& host, const host::Variant& value, int32_t constant) {
+    return host::VariantLess(value, Comparable(host, value, constant));
 }
 
 // Sets the validity True, then to the outcome of `holds`, which reads the
@@ -30,34 +42,34 @@ void SetValidityFrom(const host::VariableDefPtr& obj, Condition holds) {
 // The format of a range value for the unit the host holds now (one reading).
 std::string RangeValueFormat(const Host& host) {
     const host::Variant unit = ReadValue(host, "v_range_value_unit");
-    if (Equals(unit, 67) || Equals(unit, 66)) return "8.3f";
-    if (Equals(unit, 240)) return "8.4f";
-    if (Equals(unit, 54)) return "6.2f";
+    if (Equals(host, unit, 67) || Equals(host, unit, 66)) return "8.3f";
+    if (Equals(host, unit, 240)) return "8.4f";
+    if (Equals(host, unit, 54)) return "6.2f";
     return "%G";
 }
 
 }  // namespace
 
 void ValidUnlessCompensationOff(const Host& host, const host::VariableDefPtr& obj) {
-    SetValidityFrom(obj, [&] { return !Equals(ReadValue(host, "v_temp_komp_art"), 0); });
+    SetValidityFrom(obj, [&] { return !Equals(host, ReadValue(host, "v_temp_komp_art"), 0); });
 }
 
 void ValidForLinearMedium(const Host& host, const host::VariableDefPtr& obj) {
-    SetValidityFrom(obj, [&] { return Equals(ReadValue(host, "v_temp_komp_medium"), 1); });
+    SetValidityFrom(obj, [&] { return Equals(host, ReadValue(host, "v_temp_komp_medium"), 1); });
 }
 
 // Three readings, one per medium, all made before they are joined.
 void ValidForAnyMedium(const Host& host, const host::VariableDefPtr& obj) {
     SetValidityFrom(obj, [&] {
-        const bool linear = Equals(ReadValue(host, "v_temp_komp_medium"), 1);
-        const bool nacl = Equals(ReadValue(host, "v_temp_komp_medium"), 2);
-        const bool table = Equals(ReadValue(host, "v_temp_komp_medium"), 3);
+        const bool linear = Equals(host, ReadValue(host, "v_temp_komp_medium"), 1);
+        const bool nacl = Equals(host, ReadValue(host, "v_temp_komp_medium"), 2);
+        const bool table = Equals(host, ReadValue(host, "v_temp_komp_medium"), 3);
         return linear || nacl || table;
     });
 }
 
 void ValidWhileSimulating(const Host& host, const host::VariableDefPtr& obj) {
-    SetValidityFrom(obj, [&] { return Equals(ReadValue(host, "v_ao_simulation"), 1); });
+    SetValidityFrom(obj, [&] { return Equals(host, ReadValue(host, "v_ao_simulation"), 1); });
 }
 
 void AlwaysValid(const Host&, const host::VariableDefPtr& obj) { obj->SetValidity(true); }
@@ -68,19 +80,19 @@ void AlwaysValid(const Host&, const host::VariableDefPtr& obj) { obj->SetValidit
 void MeasuredValueDisplayFormat(const Host& host, const host::VariableDefPtr& obj) {
     std::string format = "%G";
     const host::Variant unit = ReadValue(host, "v_pv_unit");
-    if (Equals(unit, 67)) {
-        if (Below(ReadValue(host, "v_dummy"), 10000)) {
+    if (Equals(host, unit, 67)) {
+        if (Below(host, ReadValue(host, "v_dummy"), 10000)) {
             format = "8.3f";
-        } else if (Below(ReadValue(host, "v_dummy"), 100000)) {
+        } else if (Below(host, ReadValue(host, "v_dummy"), 100000)) {
             format = "8.2f";
         } else {
             format = "8.1f";
         }
-    } else if (Equals(unit, 66)) {
+    } else if (Equals(host, unit, 66)) {
         format = "8.3f";
-    } else if (Equals(unit, 240)) {
+    } else if (Equals(host, unit, 240)) {
         format = "8.4f";
-    } else if (Equals(unit, 54)) {
+    } else if (Equals(host, unit, 54)) {
         format = "6.2f";
     }
     obj->TypeDef()->SetDisplayFormat(format);
@@ -100,7 +112,7 @@ void MaximumFromValue(const Host& host, const host::VariableDefPtr& obj, std::st
     obj->TypeDef()->SetMaxValue(0, maximum);
 }
 
-bool WritableOutsideMeasuring(const Host& host) { return !Equals(ReadValue(host, "v_state_operation_mode"), 0); }
+bool WritableOutsideMeasuring(const Host& host) { return !Equals(host, ReadValue(host, "v_state_operation_mode"), 0); }
 
 // The array is taken through its item view; the list is walked once, like a
 // For Each over the elements the type holds: Count, then Item(1..Count).

@@ -1,5 +1,7 @@
 #include "binding/values.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -7,6 +9,13 @@
 
 namespace combind {
 namespace {
+
+// A pointer that owns nothing: the storage belongs to the other side.
+template <class T>
+std::shared_ptr<T> Unowned(T* target) {
+    if (!target) throw host::Error(E_POINTER, "Variant", "a by-reference value points nowhere");
+    return std::shared_ptr<T>(std::shared_ptr<T>(), target);
+}
 
 [[noreturn]] void Unsupported(VARTYPE type) {
     throw host::Error(host::DISP_E_TYPEMISMATCH_CODE, "Variant",
@@ -26,6 +35,43 @@ host::Variant FromLongArray(SAFEARRAY* array) {
         values.push_back(element);
     }
     return host::Variant::LongArray(std::move(values));
+}
+
+// The storage behind an array passed by reference, unowned: it lives on the
+// side that passed it (the method's locals), in this process.
+host::Variant FromLongArrayReference(SAFEARRAY* array) {
+    if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != sizeof(LONG) || !array->pvData) {
+        Unsupported(VT_BYREF | VT_ARRAY | VT_I4);
+    }
+    auto* first = static_cast<int32_t*>(array->pvData);
+    return host::Variant::LongArrayRef(std::shared_ptr<int32_t>(std::shared_ptr<int32_t>(), first),
+                                       array->rgsabound[0].cElements);
+}
+
+// An array handed out by reference: a descriptor of the method's own storage
+// (fixed size, FADF_AUTO: nothing frees the data through it), kept for as
+// long as that storage lives. Calls come on the apartment's one thread.
+struct ArrayDescriptor {
+    SAFEARRAY array{};
+    SAFEARRAY* pointer = &array;
+    std::weak_ptr<int32_t> storage;
+};
+
+SAFEARRAY** DescriptorOf(const host::Variant::LongArrayReference& reference) {
+    static std::vector<std::unique_ptr<ArrayDescriptor>> descriptors;
+    std::erase_if(descriptors, [](const auto& d) { return d->storage.expired(); });
+    auto found = std::find_if(descriptors.begin(), descriptors.end(),
+                              [&](const auto& d) { return d->array.pvData == reference.first.get(); });
+    if (found == descriptors.end()) found = descriptors.insert(descriptors.end(), std::make_unique<ArrayDescriptor>());
+    ArrayDescriptor& d = **found;
+    d.array.cDims = 1;
+    d.array.fFeatures = FADF_AUTO | FADF_FIXEDSIZE;
+    d.array.cbElements = sizeof(LONG);
+    d.array.pvData = reference.first.get();
+    d.array.rgsabound[0].cElements = static_cast<ULONG>(reference.size);
+    d.array.rgsabound[0].lLbound = 0;
+    d.storage = reference.first;
+    return &d.pointer;
 }
 
 SAFEARRAY* ToLongArray(const std::vector<int32_t>& values) {
@@ -66,6 +112,14 @@ BSTR ToBstr(const std::string& text) {
 }
 
 host::Variant FromVariant(const VARIANT& value) {
+    // The method locals' kinds stay references; anything else by reference is read as its value.
+    switch (V_VT(&value)) {
+        case VT_BYREF | VT_I4: return host::Variant::LongRef(Unowned(reinterpret_cast<int32_t*>(V_I4REF(&value))));
+        case VT_BYREF | VT_UI1: return host::Variant::ByteRef(Unowned(V_UI1REF(&value)));
+        case VT_BYREF | VT_R4: return host::Variant::SingleRef(Unowned(V_R4REF(&value)));
+        case VT_BYREF | VT_ARRAY | VT_I4: return FromLongArrayReference(V_ARRAYREF(&value) ? *V_ARRAYREF(&value) : nullptr);
+        default: break;
+    }
     if (V_VT(&value) & VT_BYREF) {
         VARIANT plain;
         VariantInit(&plain);
@@ -105,6 +159,13 @@ VARIANT ToVariant(const host::Variant& value) {
         case T::String: V_BSTR(&out) = ToBstr(value.AsString()); V_VT(&out) = VT_BSTR; break;
         case T::Object: V_DISPATCH(&out) = ObjectToCom(value.AsObject()); V_VT(&out) = VT_DISPATCH; break;
         case T::LongArray: V_ARRAY(&out) = ToLongArray(value.AsLongArray()); V_VT(&out) = VT_ARRAY | VT_I4; break;
+        case T::LongRef: V_I4REF(&out) = reinterpret_cast<LONG*>(value.AsLongRef()); V_VT(&out) = VT_BYREF | VT_I4; break;
+        case T::ByteRef: V_UI1REF(&out) = value.AsByteRef(); V_VT(&out) = VT_BYREF | VT_UI1; break;
+        case T::SingleRef: V_R4REF(&out) = value.AsSingleRef(); V_VT(&out) = VT_BYREF | VT_R4; break;
+        case T::LongArrayRef:
+            V_ARRAYREF(&out) = DescriptorOf(value.AsLongArrayRef());
+            V_VT(&out) = VT_BYREF | VT_ARRAY | VT_I4;
+            break;
     }
     return out;
 }

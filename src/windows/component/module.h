@@ -7,7 +7,8 @@
 
 namespace zorqlt::windows {
 
-HMODULE ThisModule();
-std::wstring ModuleFileName();  // full path of ZORQLT.dll as loaded
+// Both throw host::Error with `source`: the operation that needs the module.
+HMODULE ThisModule(const std::string& source);
+std::wstring ModuleFileName(const std::string& source);  // full path of ZORQLT.dll as loaded
 
 }  // namespace zorqlt::windows

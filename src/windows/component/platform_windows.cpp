@@ -13,12 +13,13 @@
 namespace zorqlt::platform {
 namespace {
 
-host::PicturePtr IconGroupPicture(int group) {
+// `source`: the operation that wants the icon.
+host::PicturePtr IconGroupPicture(int group, const std::string& source) {
     // Width and height 0: the image as stored in the group.
     HICON icon = static_cast<HICON>(
-        LoadImageW(windows::ThisModule(), MAKEINTRESOURCEW(group), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+        LoadImageW(windows::ThisModule(source), MAKEINTRESOURCEW(group), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
     if (!icon) {
-        throw host::Error(HRESULT_FROM_WIN32(GetLastError()), "ZORQLT",
+        throw host::Error(HRESULT_FROM_WIN32(GetLastError()), source,
                           "Cannot load icon group " + std::to_string(group));
     }
     PICTDESC description{};
@@ -29,7 +30,7 @@ host::PicturePtr IconGroupPicture(int group) {
     const HRESULT hr = OleCreatePictureIndirect(&description, IID_IPicture, TRUE, reinterpret_cast<void**>(&picture));
     if (FAILED(hr)) {
         DestroyIcon(icon);
-        throw host::Error(hr, "ZORQLT", "Cannot make a picture of icon group " + std::to_string(group));
+        throw host::Error(hr, source, "Cannot make a picture of icon group " + std::to_string(group));
     }
     auto out = std::make_shared<combind::SystemPicture>(picture);  // the picture owns the icon
     picture->Release();
@@ -39,14 +40,14 @@ host::PicturePtr IconGroupPicture(int group) {
 }  // namespace
 
 std::string LoadedLibraryFolder() {
-    const std::wstring path = windows::ModuleFileName();
+    const std::wstring path = windows::ModuleFileName("KernelInformation.ServerPath");
     const size_t separator = path.find_last_of(L"\\/");
     const std::wstring folder = separator == std::wstring::npos ? L"." : path.substr(0, separator);
     return combind::Narrow(folder.data(), folder.size());
 }
 
-host::PicturePtr DeviceIconPicture() { return IconGroupPicture(ZORQLT_DEVICE_ICON); }
+host::PicturePtr DeviceIconPicture() { return IconGroupPicture(ZORQLT_DEVICE_ICON, "KernelInformation.DeviceIcon"); }
 
-host::PicturePtr ManufacturerIconPicture() { return IconGroupPicture(ZORQLT_MANUFACTURER_ICON); }
+host::PicturePtr ManufacturerIconPicture() { return IconGroupPicture(ZORQLT_MANUFACTURER_ICON, "KernelInformation.ManufacturerIcon"); }
 
 }  // namespace zorqlt::platform

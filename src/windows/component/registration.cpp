@@ -59,7 +59,7 @@ HRESULT RegisterTypeLibrary(const std::wstring& module_path) {
 
 HRESULT RegisterServer() noexcept {
     try {
-        const std::wstring module_path = ModuleFileName();
+        const std::wstring module_path = ModuleFileName("ZORQLT.DllRegisterServer");
         HRESULT hr = S_OK;
         for (int i = 0; i < kClassCount && SUCCEEDED(hr); ++i) hr = RegisterComponentClass(ComponentClasses()[i], module_path);
         if (SUCCEEDED(hr)) hr = RegisterTypeLibrary(module_path);
