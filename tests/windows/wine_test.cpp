@@ -29,6 +29,7 @@ const Group kGroups[] = {
     {"data-model", false, [](const std::wstring&) { wintest::CheckDataModel(); }},
     {"errors", false, [](const std::wstring&) { wintest::CheckErrors(); }},
     {"unload", false, [](const std::wstring&) { wintest::CheckUnload(); }},
+    {"null-arguments", false, [](const std::wstring&) { wintest::CheckNullArguments(); }},
 };
 
 }  // namespace

@@ -14,5 +14,6 @@ void CheckLateBinding();
 void CheckDataModel();
 void CheckErrors();
 void CheckUnload();
+void CheckNullArguments();
 
 }  // namespace wintest
