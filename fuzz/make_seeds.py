@@ -8,7 +8,6 @@ configuration and the item order of `zorqlt describe --json`.
 import hashlib
 import json
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -41,8 +40,7 @@ def hart_ip(message_type, message_id, sequence, body):
 
 def write(corpus, name, seeds):
     folder = os.path.join(HERE, "corpus", name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)  # seeds already there (inputs of past findings) stay
     for seed in seeds:
         with open(os.path.join(folder, hashlib.sha1(seed).hexdigest()), "wb") as f:
             f.write(seed)
