@@ -58,4 +58,25 @@ void UploadAgain(benchmark::State& state) {
 }
 BENCHMARK(UploadAgain)->Unit(benchmark::kMicrosecond);
 
+[[gnu::noinline]] bool TakeReply(Link& link, int32_t command, const hartcomps::Bytes& reply) {
+    return link.device.TakeReply(command, reply).values_taken;
+}
+
+// One reply (command 3: the dynamic variables) decoded into a host prepared
+// once, as the reply-decoding fuzz target does for every input: the host's
+// share of a transaction, without sending.
+void DecodeReplyIntoPreparedHost(benchmark::State& state) {
+    constexpr int32_t kReadDynamicVariables = 3;
+    constexpr uint8_t kPreambles = 5;
+    Link link;
+    link.host.DeclareAll();
+    link.access.Upload();
+    const hartcomps::Bytes reply = link.analyser.Transact(
+        hartcomps::BuildRequestFrame(*link.device.Address(), 0, kReadDynamicVariables, {}, kPreambles));
+    for (auto _ : state) {
+        if (!TakeReply(link, kReadDynamicVariables, reply)) state.SkipWithError("reply not taken");
+    }
+}
+BENCHMARK(DecodeReplyIntoPreparedHost)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

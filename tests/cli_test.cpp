@@ -76,6 +76,20 @@ TEST(Cli, SetValuesReachTheHostsValueStore) {
     EXPECT_NE(result.out.find("value: UI1:2"), std::string::npos) << result.out;
 }
 
+TEST(OptionValues, BlanksAtEitherEndAreIgnored) {
+    for (const std::string value : {"5", "5 ", " 5", "\t5 \n", " v_zellkonstante = 5 "}) {
+        const std::string device = value.find('v') == std::string::npos ? "v_zellkonstante=" + value : value;
+        const auto result = RunCli({"read", "v_zellkonstante", "--no-upload", "--device", device});
+        EXPECT_EQ(result.status, 0) << "'" << device << "': " << result.err;
+        EXPECT_EQ(result.out, "v_zellkonstante =  5.0000 1/cm\n") << "'" << device << "'";
+    }
+    const auto set = RunCli({"describe", "v_temp_komp_art", "--set", " v_temp_komp_art = UI1:2 "});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("value: UI1:2"), std::string::npos) << set.out;
+    const auto lang = RunCli({"menu", "--offline", "--lang", " de "});
+    EXPECT_EQ(lang.status, 0) << lang.err;
+}
+
 TEST(Cli, TraceOfAComputeStartsWithTheEntryAndEndsWithTheResult) {
     const auto result = RunCli({"trace", "GetCompilerAttrs"});
     ASSERT_EQ(result.status, 0) << result.err;

@@ -125,6 +125,7 @@ TEST_F(ConfigurationFiles, BadFilesAreNamedWithTheFieldAndNothingIsWritten) {
     const Case cases[] = {
         {"malformed", "{ \"format\": ", "not a configuration file"},
         {"truncated", good.substr(0, good.size() / 2), "not a configuration file"},
+        {"number_too_large", replaced("\"value\": 1.98", "\"value\": 1e999"), "not a configuration file"},
         {"other_format", replaced("zorqlt-configuration/1", "zorqlt-configuration/2"),
          "format: \"zorqlt-configuration/2\" is not zorqlt-configuration/1"},
         {"unknown_variable", replaced("\"v_zellkonstante\"", "\"v_zellkonstant\""),

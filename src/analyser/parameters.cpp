@@ -24,11 +24,12 @@ constexpr size_t kHeaderBytes = 2;
 
 // Compared in single precision, as the values come on the wire: a limit
 // written as a FLOAT is inside its own range.
-template <double Min, double Max>
-Verdict InRange(const DeviceState&, double value) {
+constexpr ValueCheck InRange(double min, double max) { return ValueCheck(min, max); }
+
+Verdict CheckRange(const ValueCheck& range, double value) {
     const float single = static_cast<float>(value);
-    if (single > static_cast<float>(Max)) return {Verdict::kTooHigh, Max};
-    if (single < static_cast<float>(Min)) return {Verdict::kTooLow, Min};
+    if (single > static_cast<float>(range.max)) return {Verdict::kTooHigh, range.max};
+    if (single < static_cast<float>(range.min)) return {Verdict::kTooLow, range.min};
     return {};
 }
 
@@ -160,7 +161,7 @@ constexpr ParameterAccess kSelectedPoint{&ReadSelectedPoint<Table>, &WriteSelect
 template <auto Table, auto Member>
 constexpr ParameterAccess kPointValue{&ReadPointValue<Table, Member>, &WritePointValue<Table, Member>};
 
-constexpr auto kTemperatureRange = &InRange<kTemperatureLowerLimit, kTemperatureUpperLimit>;
+constexpr ValueCheck kTemperatureRange = InRange(kTemperatureLowerLimit, kTemperatureUpperLimit);
 
 constexpr auto kConcentrations = &Configuration::concentration_table;
 constexpr auto kTcs = &Configuration::tc_table;
@@ -214,74 +215,74 @@ constexpr ParameterRow kParameters[] = {
           ReadOnly(OperationMode)},
     {3, "v_pv_unit", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, PrimaryUnitEntry,
           {PrimaryUnit, WritePrimaryUnit}},
-    {4, "v_input_damping", W::kUnsigned, 1, "v_no_unit", A::kSetting, false, InRange<1.0, 10.0>,
+    {4, "v_input_damping", W::kUnsigned, 1, "v_no_unit", A::kSetting, false, InRange(1.0, 10.0),
           kConfig<&C::input_damping>},
     {5, "v_lower_range_value", W::kFloat, 4, "v_range_value_unit", A::kSetting, false, RangeValue,
           kConfig<&C::lower_range>},
     {6, "v_upper_range_value", W::kFloat, 4, "v_range_value_unit", A::kSetting, false, RangeValue,
           kConfig<&C::upper_range>},
     {16, "v_remote_calibration", W::kUnsigned, 1, "v_unit_remote_calibration", A::kCalibrationCommand, false,
-          InRange<0.0, double{kHighestCalibrationCommand}>, {RemoteCalibration, WriteRemoteCalibrationCommand}},
-    {17, "v_alpha_komp_lin", W::kFloat, 4, "v_perc_per_kelvin_unit", A::kSetting, false, InRange<0.0, 10.0>,
+          InRange(0.0, double{kHighestCalibrationCommand}), {RemoteCalibration, WriteRemoteCalibrationCommand}},
+    {17, "v_alpha_komp_lin", W::kFloat, 4, "v_perc_per_kelvin_unit", A::kSetting, false, InRange(0.0, 10.0),
           kConfig<&C::alpha_komp_lin>},
-    {18, "v_temp_komp_medium", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 3.0>,
+    {18, "v_temp_komp_medium", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 3.0),
           kConfig<&C::temp_komp_medium>},
     {19, "v_bezugstemperatur", W::kFloat, 4, "v_temp_bezug_unit", A::kSetting, false, kTemperatureRange,
           kConfig<&C::bezugstemperatur>},
     {20, "v_airset_value", W::kFloat, 4, "v_airset_unit", A::kReadOnly, false, nullptr, ReadOnly(ShownAirset)},
-    {21, "v_zellkonstante", W::kFloat, 4, "v_zk_unit", A::kSetting, false, InRange<kCellConstantMin, kCellConstantMax>,
+    {21, "v_zellkonstante", W::kFloat, 4, "v_zk_unit", A::kSetting, false, InRange(kCellConstantMin, kCellConstantMax),
           {ReadField<&DeviceState::calibration, &SensorCalibration::zellkonstante>, WriteCellConstant}},
-    {22, "v_factor", W::kFloat, 4, "v_no_unit", A::kSetting, false, InRange<kFactorMin, kFactorMax>,
+    {22, "v_factor", W::kFloat, 4, "v_no_unit", A::kSetting, false, InRange(kFactorMin, kFactorMax),
           {ReadField<&DeviceState::calibration, &SensorCalibration::factor>, WriteInstallationFactor}},
-    {23, "v_temp_komp_art", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 2.0>,
+    {23, "v_temp_komp_art", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 2.0),
           kConfig<&C::temp_komp_art>},
     {24, "v_mtc_temperatur", W::kFloat, 4, "v_temperature_unit", A::kSetting, false, kTemperatureRange,
           kConfig<&C::mtc_temperatur>},
     {25, "v_temp_offset", W::kFloat, 4, "v_temp_offset_unit", A::kSetting, false,
-          InRange<kTempOffsetMin, kTempOffsetMax>,
+          InRange(kTempOffsetMin, kTempOffsetMax),
           kField<&DeviceState::calibration, &SensorCalibration::temp_offset>},
     {32, "v_leitfaehloesung", W::kFloat, 4, "v_cal_loesung_unit", A::kCalibrationEntry, true,
-          InRange<0.0, 2000.0>, kConfig<&C::leitfaehloesung>},
+          InRange(0.0, 2000.0), kConfig<&C::leitfaehloesung>},
     {33, "v_cal_alpha_komp_lin", W::kFloat, 4, "v_perc_per_kelvin_unit", A::kCalibrationEntry, true,
-          InRange<0.0, 10.0>, kConfig<&C::cal_alpha_komp_lin>},
+          InRange(0.0, 10.0), kConfig<&C::cal_alpha_komp_lin>},
     {35, "v_cal_temperature", W::kFloat, 4, "v_temperature_unit", A::kCalibrationEntry, true,
           kTemperatureRange, kConfig<&C::cal_temperature>},
-    {41, "v_auto_hold_bei_cal", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 1.0>,
+    {41, "v_auto_hold_bei_cal", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 1.0),
           kConfig<&C::auto_hold>},
-    {80, "v_select_substance", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 4.0>,
+    {80, "v_select_substance", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 4.0),
           kConfig<&C::select_substance>},
-    {81, "v_process_table", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 3.0>,
+    {81, "v_process_table", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 3.0),
           {ReadField<&DeviceState::configuration, &C::process_table>, WriteConcentrationTableAction}},
     {82, "v_anz_stuetzpunkte_lv5", W::kUnsigned, 1, "v_no_unit", A::kSetting, false,
-          InRange<5.0, double{kConcentrationTableSlots}>, kPointCount<kConcentrations>},
+          InRange(5.0, double{kConcentrationTableSlots}), kPointCount<kConcentrations>},
     {83, "v_ausw_stuetzpunkt_lv5", W::kUnsigned, 1, "v_no_unit", A::kSetting, false, PointNumber<kConcentrations>,
           kSelectedPoint<kConcentrations>},
-    {84, "v_table_concentration", W::kFloat, 4, "v_concentration_unit", A::kSetting, false, InRange<0.0, 99.99>,
+    {84, "v_table_concentration", W::kFloat, 4, "v_concentration_unit", A::kSetting, false, InRange(0.0, 99.99),
           kPointValue<kConcentrations, &ConcentrationPoint::concentration>},
     {85, "v_table_temp_lv5", W::kFloat, 4, "v_temperature_unit", A::kSetting, false, kTemperatureRange,
           kPointValue<kConcentrations, &ConcentrationPoint::temperature>},
-    {86, "v_table_conductivity", W::kFloat, 4, "v_conductivity_unit", A::kSetting, false, InRange<0.0, 2000.0>,
+    {86, "v_table_conductivity", W::kFloat, 4, "v_conductivity_unit", A::kSetting, false, InRange(0.0, 2000.0),
           kPointValue<kConcentrations, &ConcentrationPoint::conductivity>},
     {87, "v_table_status_lv5", W::kEnumerated, 1, "v_no_unit", A::kReadOnly, false, nullptr,
           ReadOnly(ConcentrationTableStatus)},
     {96, "v_anz_stuetzpunkte", W::kUnsigned, 1, "v_no_unit", A::kSetting, false,
-          InRange<2.0, double{kTcTableSlots}>, kPointCount<kTcs>},
+          InRange(2.0, double{kTcTableSlots}), kPointCount<kTcs>},
     {97, "v_ausw_stuetzpunkt", W::kUnsigned, 1, "v_no_unit", A::kSetting, false, PointNumber<kTcs>,
           kSelectedPoint<kTcs>},
     {98, "v_tk_tab_temperature", W::kFloat, 4, "v_temperature_unit", A::kSetting, false, kTemperatureRange,
           kPointValue<kTcs, &TcPoint::temperature>},
-    {99, "v_alpha_tk_tab", W::kFloat, 4, "v_perc_per_kelvin_unit", A::kSetting, false, InRange<0.0, 10.0>,
+    {99, "v_alpha_tk_tab", W::kFloat, 4, "v_perc_per_kelvin_unit", A::kSetting, false, InRange(0.0, 10.0),
           kPointValue<kTcs, &TcPoint::alpha>},
     {100, "v_table_status_lv6", W::kEnumerated, 1, "v_no_unit", A::kReadOnly, false, nullptr, ReadOnly(TcStatus)},
     {128, "v_auswahl_diag", W::kEnumerated, 1, "v_no_unit", A::kSetting, false,
-          InRange<0.0, double{kDiagnosisCount - 1}>, kConfig<&C::selected_diagnosis>},
+          InRange(0.0, double{kDiagnosisCount - 1}), kConfig<&C::selected_diagnosis>},
     {129, "v_fehlerstatus", W::kEnumerated, 1, "v_no_unit", A::kReadOnly, false, nullptr,
           ReadOnly(SelectedDiagnosisActive)},
-    {130, "v_fehlerstromzuordnung", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 1.0>,
+    {130, "v_fehlerstromzuordnung", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 1.0),
           {ErrorCurrentAssignment, WriteErrorCurrentAssignment}},
     {131, "v_fehlerstromverzoegerung", W::kUnsigned, 1, "v_strom_verz_unit", A::kSetting, false,
-          InRange<0.0, 30.0>, kConfig<&C::alarm_delay>},
-    {137, "v_verriegelung", W::kUnsigned, 2, "v_no_unit", A::kLocking, false, InRange<0.0, 9998.0>,
+          InRange(0.0, 30.0), kConfig<&C::alarm_delay>},
+    {137, "v_verriegelung", W::kUnsigned, 2, "v_no_unit", A::kLocking, false, InRange(0.0, 9998.0),
           {LockingCode, WriteLockingCode}},
     {144, "v_diagnosecode", W::kUnsigned, 2, "v_no_unit", A::kReadOnly, false, nullptr,
           ReadOnly(DiagnosisCodeNow)},
@@ -289,11 +290,11 @@ constexpr ParameterRow kParameters[] = {
           ReadOnly(SoftwareVersion)},
     {148, "v_hardware_version", W::kUnsigned, 2, "v_no_unit", A::kReadOnly, false, nullptr,
           ReadOnly(HardwareVersion)},
-    {149, "v_set_default", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 3.0>,
+    {149, "v_set_default", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 3.0),
           {NoReset, WriteFactoryReset}},
-    {152, "v_ao_simulation", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange<0.0, 1.0>,
+    {152, "v_ao_simulation", W::kEnumerated, 1, "v_no_unit", A::kSetting, false, InRange(0.0, 1.0),
           kConfig<&C::ao_simulation>},
-    {153, "v_ao_simulation_value", W::kFloat, 4, "v_ao_sim_val_unit", A::kSetting, false, InRange<4.0, 22.0>,
+    {153, "v_ao_simulation_value", W::kFloat, 4, "v_ao_sim_val_unit", A::kSetting, false, InRange(4.0, 22.0),
           kConfig<&C::ao_simulation_value>},
 };
 
@@ -407,7 +408,7 @@ double WireValue(const ParameterRow& row, const DeviceState& state) {
 Verdict CheckValue(const ParameterRow& row, const DeviceState& state, double value) {
     if (std::isnan(value)) return {Verdict::kInvalid, 0};
     if (row.type != WireType::kFloat && value != std::floor(value)) return {Verdict::kInvalid, 0};
-    Verdict verdict = row.check(state, value);
+    Verdict verdict = row.check.rule ? row.check.rule(state, value) : CheckRange(row.check, value);
     if (row.type == WireType::kEnumerated && verdict.kind != Verdict::kOk) verdict.kind = Verdict::kInvalid;
     return verdict;
 }

@@ -28,6 +28,17 @@ struct Verdict {
     double nearest = 0;  // the closest allowed value, for a value out of range
 };
 
+// The values a writable parameter takes: a fixed range, or a rule of its own
+// (one that follows the device's state).
+struct ValueCheck {
+    using Rule = Verdict (*)(const DeviceState&, double);
+    constexpr ValueCheck(Rule rule) : rule(rule) {}  // implicit: a rule names its check
+    constexpr ValueCheck(double min, double max) : min(min), max(max) {}
+    Rule rule = nullptr;
+    double min = 0;
+    double max = 0;
+};
+
 struct ParameterAccess {
     double (*read)(const DeviceState&);
     uint8_t (*write)(DeviceState&, double);  // stores an accepted value, returns the response code; nullptr: read-only
@@ -41,7 +52,7 @@ struct ParameterRow {
     const char* unit;  // the unit variable
     Access access;
     bool clamps;  // out-of-range values are set to the nearest limit (response code 8) instead of refused
-    Verdict (*check)(const DeviceState&, double);  // nullptr for read-only parameters
+    ValueCheck check;  // nullptr for read-only parameters
     ParameterAccess value;
 };
 

@@ -46,21 +46,28 @@ std::string NumberText(double value, bool single_precision) {
 
 struct SettingRow {
     const char* name;
-    bool (*set)(DeviceState&, const std::string&);
+    bool (*set)(DeviceState&, const std::string&);  // nullptr: a number in [min, max], kept by `store`
     std::string (*get)(const DeviceState&);  // nullptr: read as the device parameter of the same name
+    double min = 0;
+    double max = 0;
+    bool (*store)(DeviceState&, double) = nullptr;
 };
 
 // ---- numbers and texts in the state ---------------------------------------------
 
-template <auto Group, auto Member, double Min, double Max>
-bool SetNumber(DeviceState& state, const std::string& text) {
+// False for a fraction in a whole-number field.
+template <auto Group, auto Member>
+bool StoreNumber(DeviceState& state, double value) {
     auto& field = (state.*Group).*Member;
     using Field = std::remove_reference_t<decltype(field)>;
-    const auto value = ParseNumber(text);
-    if (!value || *value < Min || *value > Max) return false;
-    if (std::is_integral_v<Field> && *value != std::floor(*value)) return false;
-    field = static_cast<Field>(*value);
+    if (std::is_integral_v<Field> && value != std::floor(value)) return false;
+    field = static_cast<Field>(value);
     return true;
+}
+
+bool SetNumber(const SettingRow& row, DeviceState& state, const std::string& text) {
+    const auto value = ParseNumber(text);
+    return value && *value >= row.min && *value <= row.max && row.store(state, *value);
 }
 
 template <auto Group, auto Member>
@@ -69,9 +76,9 @@ std::string GetNumber(const DeviceState& state) {
     return NumberText(static_cast<double>(field), false);
 }
 
-template <auto Group, auto Member, double Min, double Max>
-constexpr SettingRow Number(const char* name) {
-    return {name, &SetNumber<Group, Member, Min, Max>, &GetNumber<Group, Member>};
+template <auto Group, auto Member>
+constexpr SettingRow Number(const char* name, double min, double max) {
+    return {name, nullptr, &GetNumber<Group, Member>, min, max, &StoreNumber<Group, Member>};
 }
 
 template <std::string CommunicationSettings::*Member, int Characters>
@@ -206,25 +213,25 @@ constexpr SettingRow kSettings[] = {
     Text<&Comm::descriptor, kDescriptorCharacters>("descriptor"),
     Text<&Comm::message, kMessageCharacters>("message"),
     {"date", SetDate, GetDate},
-    Number<&D::communication, &Comm::final_assembly_number, 0.0, kLargest3ByteNumber>("final_assembly_number"),
-    Number<&D::communication, &Comm::polling_address, 0.0, double{kHighestPollingAddress}>("polling_address"),
-    Number<&D::communication, &Comm::response_preambles, double{kFewestResponsePreambles},
-           double{kMostResponsePreambles}>("response_preambles"),
-    Number<&D::communication, &Comm::burst_mode, 0.0, 1.0>("burst_mode_select"),
-    Number<&D::communication, &Comm::burst_command, 1.0, double{kHighestBurstCommand}>("burst_command_number"),
-    Number<&D::identity, &Identity::device_id, 0.0, kLargest3ByteNumber>("device_id"),
-    Number<&D::identity, &Identity::hardware_revision, 0.0, 31.0>("hardware_revision"),
-    Number<&D::identity, &Identity::physical_signaling_code, 0.0, 7.0>("physical_signaling_code"),
-    Number<&D::identity, &Identity::sensor_serial_number, 0.0, kLargest3ByteNumber>("v_sensor_serial_number"),
-    Number<&D::configuration, &Configuration::pv_damping, 0.0, kLongestDamping>("v_pv_damping"),
+    Number<&D::communication, &Comm::final_assembly_number>("final_assembly_number", 0.0, kLargest3ByteNumber),
+    Number<&D::communication, &Comm::polling_address>("polling_address", 0.0, double{kHighestPollingAddress}),
+    Number<&D::communication, &Comm::response_preambles>("response_preambles", double{kFewestResponsePreambles},
+                                                         double{kMostResponsePreambles}),
+    Number<&D::communication, &Comm::burst_mode>("burst_mode_select", 0.0, 1.0),
+    Number<&D::communication, &Comm::burst_command>("burst_command_number", 1.0, double{kHighestBurstCommand}),
+    Number<&D::identity, &Identity::device_id>("device_id", 0.0, kLargest3ByteNumber),
+    Number<&D::identity, &Identity::hardware_revision>("hardware_revision", 0.0, 31.0),
+    Number<&D::identity, &Identity::physical_signaling_code>("physical_signaling_code", 0.0, 7.0),
+    Number<&D::identity, &Identity::sensor_serial_number>("v_sensor_serial_number", 0.0, kLargest3ByteNumber),
+    Number<&D::configuration, &Configuration::pv_damping>("v_pv_damping", 0.0, kLongestDamping),
     {"write_protect", SetWriteProtect, GetWriteProtect},
     TransmitterStatusByte<0>("xmtr_specific_status_0"),
     TransmitterStatusByte<1>("xmtr_specific_status_1"),
     TransmitterStatusByte<2>("xmtr_specific_status_2"),
     TransmitterStatusByte<3>("xmtr_specific_status_3"),
-    Number<&D::process, &Process::conductivity, 0.0, kLargestProcessConductivity>("process_conductivity"),
-    Number<&D::process, &Process::temperature, -100.0, 350.0>("process_temperature"),
-    Number<&D::process, &Process::calibration_solution, 0.0, kLargestProcessConductivity>("calibration_solution"),
+    Number<&D::process, &Process::conductivity>("process_conductivity", 0.0, kLargestProcessConductivity),
+    Number<&D::process, &Process::temperature>("process_temperature", -100.0, 350.0),
+    Number<&D::process, &Process::calibration_solution>("calibration_solution", 0.0, kLargestProcessConductivity),
     {"v_state_operation_mode", SetOperationMode, nullptr},
     {"v_remote_calibration", SetRemoteCalibration, nullptr},
     {"v_verriegelung", SetLockingCode, nullptr},
@@ -250,7 +257,9 @@ bool SetParameter(DeviceState& state, const ParameterRow& row, const std::string
 }  // namespace
 
 bool ApplySetting(DeviceState& state, const std::string& name, const std::string& value) {
-    if (const SettingRow* row = FindSetting(name)) return row->set(state, value);
+    if (const SettingRow* row = FindSetting(name)) {
+        return row->set ? row->set(state, value) : SetNumber(*row, state, value);
+    }
     if (const ParameterRow* row = FindParameter(name)) return SetParameter(state, *row, value);
     return false;
 }

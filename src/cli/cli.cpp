@@ -65,16 +65,15 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
         }
     }
 
-    int status = 0;
+    hartcomps::ItemFailures& failures = host.failures;
     List described;
     for (const auto& item : items) {
-        try {
-            host.EnsureComputed(item);
-            described.push_back(DescribeItem(host, *item));
-        } catch (const host::Error& e) {
-            err << "zorqlt: " << hartcomps::KeyOf(item->Id()).first << ": " << e.Source() << ": " << e.Description()
-                << "\n";
-            status = 1;
+        const auto [name, kind] = hartcomps::KeyOf(item->Id());
+        if (failures.Of(name) || !failures.Attempt(name, [&] {
+                host.EnsureComputed(item);
+                described.push_back(DescribeItem(host, *item));
+            })) {
+            described.push_back(FailedItem(name, kind, *failures.Of(name)));
         }
     }
     if (options.json) {
@@ -87,7 +86,8 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
         }
     }
     for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
-    return status;
+    failures.Report(err);
+    return failures.Any() ? 1 : 0;
 }
 
 // The component's version and how this program was built.

@@ -311,4 +311,8 @@ Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item) {
     return Node(std::move(f));
 }
 
+Node FailedItem(const std::string& name, int32_t kind, const std::string& error) {
+    return Node(Fields{{"name", Node(Node::Raw{name})}, {"kind", Node(Node::Raw{KindName(kind)})}, {"error", Node(error)}});
+}
+
 }  // namespace cli

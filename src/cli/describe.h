@@ -11,5 +11,7 @@ const char* KindName(int32_t kind);
 
 // `host` gives the widths of the variables in command layouts.
 Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item);
+// An item whose definition could not be computed: its name, kind and error.
+Node FailedItem(const std::string& name, int32_t kind, const std::string& error);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "device_commands.h"
 
 #include <cctype>
+#include <sstream>
 
 #include "configuration_commands.h"
 #include "connection.h"
@@ -191,16 +192,23 @@ int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     RequireVariables(connection.host, options.operands);
     if (!connection.Connect(err)) return 1;
     int status = 0;
+    hartcomps::ItemFailures& failures = connection.host.failures;
     for (const auto& variable : options.operands) {
-        const hartcomps::AccessResult result = connection.access.Read(variable);
-        if (!result.Ok()) {
-            err << "zorqlt: " << variable << ": " << result.error << "\n";
-            status = 1;
-            continue;
-        }
-        PrintValue(connection.host, variable, options.language, out);
+        std::ostringstream shown;
+        failures.Attempt(variable, [&] {
+            const hartcomps::AccessResult result = connection.access.Read(variable);
+            if (!result.Ok()) {
+                err << "zorqlt: " << variable << ": " << result.error << "\n";
+                status = 1;
+                return;
+            }
+            PrintValue(connection.host, variable, options.language, shown);
+        });
+        const std::string* error = failures.Of(variable);  // this read's, or its definition's earlier
+        out << (error ? variable + " = (error " + *error + ")\n" : shown.str());
     }
-    return status;
+    failures.Report(err);
+    return failures.Any() ? 1 : status;
 }
 
 int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {

@@ -24,21 +24,27 @@ using hartcomps::KeyOf;
 // current value as the host shows it, then in parentheses what the entry is
 // and its marks:
 //   Measured value = 12.50  (variable v_measured_parameter; qualifiers 0)
+// An entry whose item cannot be computed or shown is marked with its error:
+//   v_ao_simulation_value  (variable v_ao_simulation_value; error Variant: ...)
 class MenuTree {
 public:
     MenuTree(hartcomps::HostModel& host, hartcomps::Language language, std::ostream& out)
-        : host_(host), language_(language), out_(out) {}
+        : host_(host), language_(language), failures_(host.failures), out_(out) {}
 
     void Menu(const std::shared_ptr<hartcomps::ItemImpl>& menu, int depth, const std::vector<int32_t>& qualifiers) {
-        auto& definition = Computed<hartcomps::MenuDefImpl>(menu);
         const std::string name = KeyOf(menu->Id()).first;
-        const bool cycle = std::find(path_.begin(), path_.end(), name) != path_.end();
         std::vector<std::string> marks = QualifierMarks(qualifiers);
+        hartcomps::MenuDefImpl* definition = nullptr;
+        if (!Shown(name, [&] { definition = &Computed<hartcomps::MenuDefImpl>(menu); })) {
+            Line(depth, name, "menu " + name, WithError(marks, name));
+            return;
+        }
+        const bool cycle = std::find(path_.begin(), path_.end(), name) != path_.end();
         if (cycle) marks.push_back("contains itself, not expanded again");
-        Line(depth, Label(definition.label, name), "menu " + name, marks);
+        Line(depth, Label(definition->label, name), "menu " + name, marks);
         if (cycle) return;
         path_.push_back(name);
-        if (auto* list = dynamic_cast<hartcomps::MenuItemListImpl*>(definition.items.get())) {
+        if (auto* list = dynamic_cast<hartcomps::MenuItemListImpl*>(definition->items.get())) {
             for (const auto& entry : list->entries) {
                 if (auto* item = dynamic_cast<hartcomps::MenuItemImpl*>(entry.item.get())) Entry(*item, depth + 1);
             }
@@ -56,7 +62,9 @@ private:
             Line(depth, "(unresolved entry)", "item Nothing", QualifierMarks(qualifiers));
             return;
         }
-        const auto [name, kind] = KeyOf(entry.item);
+        const auto key = KeyOf(entry.item);  // named, not bound: the lambdas below take the name
+        const std::string& name = key.first;
+        const int32_t kind = key.second;
         const std::string what = std::string(KindName(kind)) + " " + name;
         const auto item = host_.Find(name, kind);
         if (!item) {
@@ -65,21 +73,41 @@ private:
             Line(depth, name, what, marks);
             return;
         }
+        std::string shown = name;
+        std::vector<std::string> marks = QualifierMarks(qualifiers);
         switch (kind) {
             case host::KIND_MENU: Menu(item, depth, qualifiers); return;
-            case host::KIND_VARIABLE: {
-                auto& variable = Computed<hartcomps::VariableDefImpl>(item);
-                const std::string shown = Label(variable.label, name) + " = " + Value(variable, name);
-                Line(depth, shown, what, WithValidity(QualifierMarks(qualifiers), variable.validity));
-                return;
-            }
-            case host::KIND_METHOD: {
-                auto& method = Computed<hartcomps::MethodDefImpl>(item);
-                Line(depth, Label(method.label, name), what, WithValidity(QualifierMarks(qualifiers), method.valid));
-                return;
-            }
-            default: Line(depth, name, what, QualifierMarks(qualifiers)); return;
+            case host::KIND_VARIABLE:
+                if (!Shown(name, [&] {
+                        auto& variable = Computed<hartcomps::VariableDefImpl>(item);
+                        shown = Label(variable.label, name) + " = " + Value(variable, name);
+                        marks = WithValidity(marks, variable.validity);
+                    })) {
+                    marks = WithError(marks, name);
+                }
+                break;
+            case host::KIND_METHOD:
+                if (!Shown(name, [&] {
+                        auto& method = Computed<hartcomps::MethodDefImpl>(item);
+                        shown = Label(method.label, name);
+                        marks = WithValidity(marks, method.valid);
+                    })) {
+                    marks = WithError(marks, name);
+                }
+                break;
+            default: break;
         }
+        Line(depth, shown, what, marks);
+    }
+
+    // Runs `show` unless the item failed before; false when it failed, now or before.
+    bool Shown(const std::string& name, const std::function<void()>& show) {
+        return !failures_.Of(name) && failures_.Attempt(name, show);
+    }
+
+    std::vector<std::string> WithError(std::vector<std::string> marks, const std::string& name) const {
+        marks.push_back("error " + *failures_.Of(name));
+        return marks;
     }
 
     // The item's definition, computed through the component on first use.
@@ -122,6 +150,7 @@ private:
 
     hartcomps::HostModel& host_;
     hartcomps::Language language_;
+    hartcomps::ItemFailures& failures_;
     std::ostream& out_;
     std::vector<std::string> path_;  // the menus being expanded, outermost first
 };
@@ -140,8 +169,10 @@ namespace {
 // Formats, limits and validity follow the values now held.
 void RecomputeForValues(hartcomps::HostModel& host) {
     for (const auto& item : host.model->items->InOrder()) {
-        const int32_t kind = hartcomps::KeyOf(item->Id()).second;
-        if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) host.Recompute(item);
+        const auto [name, kind] = hartcomps::KeyOf(item->Id());
+        if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) {
+            host.failures.Attempt(name, [&] { host.Recompute(item); });
+        }
     }
 }
 
@@ -171,11 +202,10 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
         RecomputeForValues(host);
     }
 
-    std::ostringstream tree;  // shown only when the whole tree could be computed
-    PrintMenuTree(host, menu, options.language, tree);
-    out << tree.str();
+    PrintMenuTree(host, menu, options.language, out);
     for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
-    return 0;
+    host.failures.Report(err);
+    return host.failures.Any() ? 1 : 0;
 }
 
 }  // namespace cli

@@ -15,8 +15,8 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 // The tree below the declared menu `menu`, one line per entry, sub-menus
 // expanded (a menu that contains itself is not expanded again). Every item is
-// computed through the host model on first use; a failing computation throws
-// the host's error.
+// computed through the host model on first use; an item whose computation or
+// value fails is kept in the host's failures and shown marked with its error.
 void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
                    std::ostream& out);
 

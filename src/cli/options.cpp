@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "answer_script.h"
 #include "reply_script.h"
@@ -130,10 +131,20 @@ void CheckLinkOptions(Options& o) {
     if (hart_ip && o.timeout) hart_ip->timeout = *o.timeout;
 }
 
+// Without the blanks (spaces, tabs, line ends) at both ends.
+std::string WithoutBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+// NAME and VALUE each without blanks at their ends.
 std::pair<std::string, std::string> NameAndValue(const std::string& option, const std::string& text) {
     const auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError(option + " wants NAME=VALUE, got '" + text + "'");
-    return {text.substr(0, eq), text.substr(eq + 1)};
+    std::string name = WithoutBlanks(text.substr(0, eq == std::string::npos ? 0 : eq));
+    if (eq == std::string::npos || name.empty()) throw UsageError(option + " wants NAME=VALUE, got '" + text + "'");
+    return {std::move(name), WithoutBlanks(text.substr(eq + 1))};
 }
 
 const OptionSpec kOptions[] = {
@@ -446,7 +457,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
             std::string value;
             if (option->value) {
                 if (i + 1 >= args.size()) throw UsageError(a + " needs a value (" + option->value + ")");
-                value = args[++i];
+                value = WithoutBlanks(args[++i]);  // "5 " is " 5" is "5"
             }
             option->apply(o, value);
             given.push_back(option);

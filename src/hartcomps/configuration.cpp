@@ -212,7 +212,7 @@ Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // bad syntax, or a number too large for any type
         throw ConfigurationError(file + ": not a configuration file: " + e.what());
     }
     if (!json.is_object()) throw ConfigurationError(file + ": not a configuration file: no JSON object");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "factory.h"
+#include "item_failures.h"
 #include "items.h"
 #include "kernel.h"
 #include "value_store.h"
@@ -65,6 +66,8 @@ public:
     const std::shared_ptr<KernelImpl> kernel;
     const std::shared_ptr<ItemIdListImpl> command_list;
     const std::shared_ptr<ItemIdListImpl> relation_list;
+    // The items whose definition failed to compute, with their errors.
+    ItemFailures failures;
 
 private:
     std::set<const ItemImpl*> computed_;

@@ -22,6 +22,8 @@ Impl& OwnObject(const char* operation, const Ptr& object) {
 }  // namespace
 
 // The item an id names, computed on first use; an unknown item is an error.
+// A definition that fails to compute does not fail the lookup: the item is
+// kept with its error among the host's failures (the views mark it).
 host::ItemPtr KernelImpl::Resolve(const char* operation, const host::ItemIdPtr& id) {
     if (!id) Fail(operation, host::E_INVALIDARG_CODE, "the item id is Nothing");
     const auto [name, kind] = KeyOf(id);
@@ -30,7 +32,7 @@ host::ItemPtr KernelImpl::Resolve(const char* operation, const host::ItemIdPtr& 
         Fail(operation, host::DISP_E_BADINDEX_CODE,
              "unknown item \"" + name + "\" of kind " + std::to_string(kind));
     }
-    host_.EnsureComputed(item);
+    host_.failures.Attempt(name, [&] { host_.EnsureComputed(item); });
     return item;
 }
 

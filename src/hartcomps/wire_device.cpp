@@ -93,8 +93,24 @@ DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
         case LinkOutcome::NoAnswer:
         case LinkOutcome::Closed: return DeviceReply{.answered = false, .problem = carried.reason};
     }
-    const ParsedReply parsed =
-        ParseReplyFrame(carried.frame, address_, polling_address_, static_cast<uint8_t>(command));
+    return Take(command, definition, layout, types, carried.frame);
+}
+
+DeviceReply WireDevice::TakeReply(int32_t command, std::span<const uint8_t> frame) {
+    CommandDefImpl* definition = command >= 0 && command <= 255 ? Command(command) : nullptr;
+    if (!definition) {
+        return DeviceReply{.answered = false,
+                           .refused = "command " + std::to_string(command) + " is not in the description"};
+    }
+    const VariableTypes types = HostVariableTypes(host_);
+    const auto layouts = ComputeWireLayout(*definition, types);
+    if (layouts.empty()) return DeviceReply{.answered = false, .refused = "the command has no transaction"};
+    return Take(command, *definition, layouts.front(), types, frame);
+}
+
+DeviceReply WireDevice::Take(int32_t command, const CommandDefImpl& definition, const WireTransactionLayout& layout,
+                             const VariableTypes& types, std::span<const uint8_t> frame) {
+    const ParsedReply parsed = ParseReplyFrame(frame, address_, polling_address_, static_cast<uint8_t>(command));
     if (!parsed.frame) {
         if (parsed.fault.no_device) return DeviceReply{.answered = false, .problem = parsed.fault.reason};
         return Unreadable(parsed.fault.comm_status, parsed.fault.reason);

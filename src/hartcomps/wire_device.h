@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "hart_frame.h"
 #include "host_model.h"
 #include "hart_link.h"
 #include "method_runtime.h"
+#include "wire_layout.h"
 
 namespace hartcomps {
 
@@ -40,6 +42,11 @@ public:
     // of an error type only the two status bytes are taken.
     DeviceReply Exchange(int32_t command) override;
 
+    // The reply frame of `command` as if the link had brought it: checked and
+    // taken into the host's values as after a send, without sending (replies
+    // decoded against a host prepared once).
+    DeviceReply TakeReply(int32_t command, std::span<const uint8_t> frame);
+
     // The computed definition of the command with this number, or nullptr;
     // computed anew for the values held now when it has an INDEX field (the
     // layout of any other command cannot change).
@@ -49,6 +56,8 @@ public:
 
 private:
     DeviceReply Transact(int32_t command, CommandDefImpl& definition);
+    DeviceReply Take(int32_t command, const CommandDefImpl& definition, const WireTransactionLayout& layout,
+                     const VariableTypes& types, std::span<const uint8_t> frame);
 
     HostModel& host_;
     std::unique_ptr<Link> link_;

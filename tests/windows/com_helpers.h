@@ -68,6 +68,29 @@ inline bool ClassesKeyExists(const std::wstring& key) {
     return true;
 }
 
+// The error info of the failed call just made on `object` through `iid`.
+struct ErrorReport {
+    std::string source;
+    std::string description;
+};
+inline ErrorReport TakeErrorInfo(IUnknown* object, REFIID iid) {
+    ErrorReport report{"<no error info>", ""};
+    Ptr<ISupportErrorInfo> support;
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, support.OutVoid())) ||
+        support->InterfaceSupportsErrorInfo(iid) != S_OK) {
+        return report;
+    }
+    Ptr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Out()) != S_OK || !info) return report;
+    BSTR text = nullptr;
+    info->GetSource(&text);
+    report.source = Take(text);
+    text = nullptr;
+    info->GetDescription(&text);
+    report.description = Take(text);
+    return report;
+}
+
 // CoCreateInstance by programmatic identifier.
 template <class I>
 HRESULT CreateByProgId(const wchar_t* prog_id, Ptr<I>& out) {

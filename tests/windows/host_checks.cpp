@@ -19,29 +19,6 @@
 namespace wintest {
 namespace {
 
-// The error info of the failed call just made on `object` through `iid`.
-struct ErrorReport {
-    std::string source;
-    std::string description;
-};
-ErrorReport TakeErrorInfo(IUnknown* object, REFIID iid) {
-    ErrorReport report{"<no error info>", ""};
-    Ptr<ISupportErrorInfo> support;
-    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, support.OutVoid())) ||
-        support->InterfaceSupportsErrorInfo(iid) != S_OK) {
-        return report;
-    }
-    Ptr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Out()) != S_OK || !info) return report;
-    BSTR text = nullptr;
-    info->GetSource(&text);
-    report.source = Take(text);
-    text = nullptr;
-    info->GetDescription(&text);
-    report.description = Take(text);
-    return report;
-}
-
 // The COM object behind the host's component.
 void RawComponent(hartcomps::HostModel& host, Ptr<IDDDataModel>& out) {
     auto* backed = dynamic_cast<combind::ComBacked*>(host.component.get());

@@ -30,6 +30,7 @@ const Group kGroups[] = {
     {"errors", false, [](const std::wstring&) { wintest::CheckErrors(); }},
     {"locals", false, [](const std::wstring&) { wintest::CheckLocalsByReference(); }},
     {"unload", false, [](const std::wstring&) { wintest::CheckUnload(); }},
+    {"null-arguments", false, [](const std::wstring&) { wintest::CheckNullArguments(); }},
 };
 
 }  // namespace

@@ -15,5 +15,6 @@ void CheckDataModel();
 void CheckErrors();
 void CheckLocalsByReference();
 void CheckUnload();
+void CheckNullArguments();
 
 }  // namespace wintest

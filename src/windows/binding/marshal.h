@@ -138,6 +138,21 @@ private:
     std::remove_cvref_t<T> value_;
 };
 
+// The component's own classes rely on every host object they are given: at
+// their edge an interface pointer that is NULL fails the call (E_POINTER)
+// before the component sees it. Any object (IDispatch) may be Nothing.
+template <class Contract>
+inline constexpr bool kObjectsRequired =
+    std::is_same_v<Contract, host::IKernelInformation> || std::is_same_v<Contract, host::IDDDataModel>;
+
+template <class T>
+void RequireObject(const T&) {}
+inline void RequireObject(const host::ObjectPtr&) {}
+template <class C>
+void RequireObject(const std::shared_ptr<C>& object) {
+    if (!object) throw host::Error(E_POINTER, "", std::string("an argument of interface ") + Com<C>::kName + " is NULL");
+}
+
 // Serves one COM call with `method` of the contract `object`. `result` is the
 // [out, retval] pointer, nullptr for an operation without a result.
 template <class Interface, class Contract, class Ret, class... Params, class... ComArgs>
@@ -149,6 +164,9 @@ HRESULT Serve(Contract& object, Ret (Contract::*method)(Params...), ComResult<st
             *result = Value<Ret>::Empty();
         }
         std::tuple<ServerArg<Params>...> in{com_args...};
+        if constexpr (kObjectsRequired<Contract>) {
+            std::apply([](auto&... a) { (RequireObject(a.Get()), ...); }, in);
+        }
         auto commit = [&in] { std::apply([](auto&... a) { (a.Commit(), ...); }, in); };
         if constexpr (std::is_void_v<Ret>) {
             std::apply([&](auto&... a) { (object.*method)(a.Get()...); }, in);

@@ -68,8 +68,16 @@ typename Com<Contract>::Interface* ToComPtr(const std::shared_ptr<Contract>& obj
 
 template <class Contract>
 std::shared_ptr<Contract> FromComPtr(typename Com<Contract>::Interface* com) {
+    using Interface = typename Com<Contract>::Interface;
     if (!com) return nullptr;
     if (auto typed = std::dynamic_pointer_cast<Contract>(OwnContractObject(com))) return typed;
+    // A pointer passed as this interface that does not answer it is some other object.
+    Interface* checked = nullptr;
+    if (FAILED(com->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&checked)))) {
+        throw host::Error(E_NOINTERFACE, "", std::string("the object passed as ") + Com<Contract>::kName +
+                                                 " does not implement it");
+    }
+    checked->Release();
     return MakeFromCom<Contract>(com);
 }
 
