@@ -75,6 +75,12 @@ TEST(ErrorSources, EachComponentRaisedErrorNamesItsModuleAndProcedure) {
     MethodRun run("1,ok,ok");
     hartcomps::HostModel& host = *run.host;
     const auto component = host.component;
+    // m_set_default answered "Device reset": its epilogue runs m_update_matrix.
+    const auto reset_with = [&](const host::ComponentModelPtr& model) {
+        host::ObjectPtr obj = host.factory->MakeMethodDef();
+        bool in_abort = false;
+        component->ExecuteMethodBody(host.kernel, model, "m_set_default", obj, in_abort);
+    };
     const SourceCase cases[] = {
         {"a shift of a text", "BinaryShift.RShift",
          [] { zorqlt::BinaryShift::RShift(host::Variant::String("x"), 1); }},
@@ -114,19 +120,9 @@ TEST(ErrorSources, EachComponentRaisedErrorNamesItsModuleAndProcedure) {
              component->ComputeVarValidity(host.kernel, host.model, "v_temperature_parameter", obj);
          }},
         {"a method context that answers neither interface", "ZOR_GEN_2.m_set_default",
-         [&] {
-             host::ObjectPtr obj = host.factory->MakeMethodDef();
-             bool in_abort = false;
-             component->ExecuteMethodBody(host.kernel, std::make_shared<ModelStandIn>(host.model, false, true),
-                                          "m_set_default", obj, in_abort);
-         }},
+         [&] { reset_with(std::make_shared<ModelStandIn>(host.model, false, true)); }},
         {"an abort method that is no method definition: the method whose epilogue runs", "ZOR_GEN_2.m_set_default",
-         [&] {
-             host::ObjectPtr obj = host.factory->MakeMethodDef();
-             bool in_abort = false;
-             component->ExecuteMethodBody(host.kernel, std::make_shared<ModelStandIn>(host.model, true, false),
-                                          "m_set_default", obj, in_abort);
-         }},
+         [&] { reset_with(std::make_shared<ModelStandIn>(host.model, true, false)); }},
     };
     for (const auto& c : cases) {
         try {

@@ -120,6 +120,7 @@ TEST(LocalsByReference, ReferencesReadAndStoreInTheTypeTheyReferTo) {
     EXPECT_THROW(byte_ref.Assign(host::Variant::Integer(256)), host::Error);
     EXPECT_THROW(long_ref.Assign(host::Variant::Double(1.5)), host::Error);
     EXPECT_THROW(array_ref.Assign(host::Variant::LongArray({1, 2})), host::Error);
+    EXPECT_THROW(host::Variant::SingleRef(std::make_shared<float>()).Assign(host::Variant::Double(1e300)), host::Error);
     EXPECT_THROW(host::Variant::Long(1).Assign(host::Variant::Long(2)), host::Error);
     EXPECT_EQ(*byte_local, 255);
     EXPECT_EQ(*long_local, 70000);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 
 #include "error.h"
@@ -73,7 +75,12 @@ inline void Variant::Assign(const Variant& value) const {
     switch (GetType()) {
         case Type::LongRef: *AsLongRef() = static_cast<int32_t>(whole(INT32_MIN, INT32_MAX)); return;
         case Type::ByteRef: *AsByteRef() = static_cast<uint8_t>(whole(0, UINT8_MAX)); return;
-        case Type::SingleRef: *AsSingleRef() = static_cast<float>(value.ToNumber()); return;
+        case Type::SingleRef: {
+            const double number = value.ToNumber();
+            if (std::abs(number) > std::numeric_limits<float>::max() && std::isfinite(number)) does_not_fit();
+            *AsSingleRef() = static_cast<float>(number);
+            return;
+        }
         case Type::LongArrayRef: {
             const Variant values = value.Dereferenced();
             const LongArrayReference& array = AsLongArrayRef();
