@@ -24,7 +24,7 @@ TEST(ItemFailures, KeepsTheFirstErrorOfEachItemInOrder) {
     EXPECT_EQ(err.str(), "zorqlt: b: S: first\nzorqlt: c: T: third\nzorqlt: 2 items failed: b, c\n");
 }
 
-constexpr const char* kMismatch = "Variant: type mismatch: the values cannot be compared";
+constexpr const char* kMismatch = "ZOR_GEN_2.v_ao_simulation_value: type mismatch: the value cannot be compared with 1";
 
 TEST(ItemFailures, EachViewShowsTheRestAndMarksTheFailedItem) {
     const std::string bad = "v_ao_simulation=Str:\"x\"";
