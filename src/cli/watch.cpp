@@ -24,12 +24,8 @@ constexpr uint32_t kMoreStatusAvailable = 0x10;
 const std::vector<std::string> kAdditionalStatus = {"xmtr_specific_status_0", "xmtr_specific_status_1",
                                                     "xmtr_specific_status_2", "xmtr_specific_status_3"};
 
-const hartcomps::TypeDefImpl* TypeOf(const hartcomps::VariableDefImpl* definition) {
-    return definition ? dynamic_cast<const hartcomps::TypeDefImpl*>(definition->type_def.get()) : nullptr;
-}
-
 bool IsStatus(hartcomps::HostModel& host, const std::string& variable) {
-    const auto* type = TypeOf(hartcomps::ComputedVariable(host, variable));
+    const auto* type = hartcomps::TypeOfVariable(host, variable);
     return type && type->type == kBitEnumeratedType;
 }
 
@@ -60,7 +56,7 @@ Watch::Watch(hartcomps::HostModel& host, hartcomps::WireDevice& device, hartcomp
              const WatchPlan& plan, hartcomps::Language language)
     : host_(host), device_(device), access_(access), plan_(plan), language_(language) {
     for (const auto& variable : plan.variables) {
-        const auto* type = TypeOf(hartcomps::ComputedVariable(host, variable));
+        const auto* type = hartcomps::TypeOfVariable(host, variable);
         const bool number = type && (type->type == kFloatType || type->type == kUnsignedType);
         items_.push_back({variable, hartcomps::NamedVariable(host, variable, language),
                           HasClass(host, variable, kDynamicClass), number});

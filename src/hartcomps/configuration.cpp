@@ -26,11 +26,6 @@ constexpr int32_t kDynamicClass = 9;
 constexpr int32_t kServiceClass = 11;
 constexpr int32_t kLocalClass = 12;
 
-const TypeDefImpl* TypeOfVariable(HostModel& host, const std::string& variable) {
-    const VariableDefImpl* def = ComputedVariable(host, variable);
-    return def ? dynamic_cast<const TypeDefImpl*>(def->type_def.get()) : nullptr;
-}
-
 bool IsTextType(const TypeDefImpl& type) {
     const auto code = static_cast<host::TypeCode>(type.type.value_or(-1));
     return code == host::TypeCode::Ascii || code == host::TypeCode::PackedAscii || code == host::TypeCode::Date;

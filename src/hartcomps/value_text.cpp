@@ -59,6 +59,12 @@ namespace {
 
 TypeDefImpl* TypeOf(VariableDefImpl* v) { return v ? dynamic_cast<TypeDefImpl*>(v->type_def.get()) : nullptr; }
 
+}  // namespace
+
+TypeDefImpl* TypeOfVariable(HostModel& host, const std::string& name) { return TypeOf(ComputedVariable(host, name)); }
+
+namespace {
+
 // A text laid out for a fixed-width display, on one line: runs of blanks as one.
 std::string OneLine(const std::string& text) {
     std::string line;
@@ -83,7 +89,7 @@ std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language) 
 }
 
 std::string BitsText(HostModel& host, const std::string& variable, uint32_t bits, Language language) {
-    const TypeDefImpl* type = TypeOf(ComputedVariable(host, variable));
+    const TypeDefImpl* type = TypeOfVariable(host, variable);
     return type ? BitsText(*type, bits, language) : "";
 }
 
@@ -142,7 +148,7 @@ std::string UnitText(HostModel& host, const std::string& variable, Language lang
 }
 
 host::Variant NaturalValue(HostModel& host, const std::string& variable, double value) {
-    TypeDefImpl* type = TypeOf(ComputedVariable(host, variable));
+    TypeDefImpl* type = TypeOfVariable(host, variable);
     if (!type || !type->type) return host::Variant::Double(value);
     if (*type->type == 0) return host::Variant::Single(static_cast<float>(value));
     const long long whole = std::llround(value);

@@ -29,6 +29,9 @@ std::string Trimmed(std::string_view text);
 // The computed definition of a declared variable, or nullptr.
 VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name);
 
+// The type of a declared variable's computed definition, or nullptr.
+TypeDefImpl* TypeOfVariable(HostModel& host, const std::string& name);
+
 // The texts of the bits set in `bits` of a BIT_ENUMERATED variable (device
 // status, transmitter-specific status), "; " between them; bits without a
 // text are named as a number. Empty when no bit is set.
