@@ -20,7 +20,10 @@ namespace {
     hartcomps::HostModel host(zorqlt::CreateDDDataModel);
     host.session->BeginEntry(false);
     host.DeclareAll();
-    for (const auto& item : host.model->items->InOrder()) host.Compute(*item);
+    // Each item once, as `describe` does: one computed through a lookup is not computed again.
+    for (const auto& item : host.model->items->InOrder()) {
+        if (!host.IsComputed(*item)) host.Compute(*item);
+    }
     const int64_t calls = host.session->Calls();
     host.session->EndEntry();
     return calls;

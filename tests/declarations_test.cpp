@@ -188,7 +188,7 @@ TEST(Declarations, HostModelHoldsEveryItemAndTheTwoLists) {
     EXPECT_EQ(commands, kCommands);
     ASSERT_EQ(host->relation_list->entries.size(), kRelations.size());
     for (size_t i = 0; i < kRelations.size(); ++i) {
-        EXPECT_EQ(hartcomps::KeyOf(host->relation_list->entries[i].id),
+        EXPECT_EQ(KeyCopy(host->relation_list->entries[i].id),
                   std::make_pair(kRelations[i].name, kRelations[i].kind));
     }
 }

@@ -53,13 +53,9 @@ TEST(MethodAttributes, OnlyTheMethodsOwnFlagsStaySet) {
     host->DeclareAll();
     auto def = host->factory->MakeMethodDef();
     auto* own = static_cast<hartcomps::MethodDefImpl*>(def.get());
-    for (int i = 0; i <= 10; ++i) own->class_set->flags[i] = true;
+    for (int i = 0; i <= 10; ++i) own->class_set->flags.Set(i, true);
     host->component->ComputeMethodAttrs(host->kernel, host->model, "m_hardware_version_anzeige", def);
-    std::vector<int> set;
-    for (const auto& [flag, value] : own->class_set->flags) {
-        if (value) set.push_back(flag);
-    }
-    EXPECT_EQ(set, (std::vector<int>{8, 9}));
+    EXPECT_EQ(own->class_set->flags.SetIndexes(), (std::vector<int32_t>{8, 9}));
     EXPECT_EQ(own->label, "Hardware-Version|de|Hardware-Version");
 }
 

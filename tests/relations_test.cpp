@@ -160,7 +160,7 @@ TEST_P(UnitRelation, NamesTheUnitVariableAndItsDependentsInOrder) {
     const auto& c = GetParam();
     const auto relation = Unit(c.name);
     ASSERT_NE(relation->unit_item, nullptr);
-    EXPECT_EQ(hartcomps::KeyOf(relation->unit_item), std::make_pair(c.unit, int32_t{host::KIND_VARIABLE}));
+    EXPECT_EQ(KeyCopy(relation->unit_item), std::make_pair(c.unit, int32_t{host::KIND_VARIABLE}));
     EXPECT_EQ(VariableNames(relation->dependent_items), c.dependents);
     // A refresh relation is answered only by ComputeRefreshSpecifier.
     const auto untouched = Refresh(c.name);

@@ -84,9 +84,7 @@ std::string Description(const VariableDefImpl& v, int32_t value) {
 
 std::string Classes(const VariableDefImpl& v) {
     std::string set;
-    for (const auto& [index, value] : v.class_set->flags) {
-        if (value) set += (set.empty() ? "" : ",") + std::to_string(index);
-    }
+    for (int32_t index : v.class_set->flags.SetIndexes()) set += (set.empty() ? "" : ",") + std::to_string(index);
     return set;
 }
 
@@ -603,12 +601,12 @@ TEST_F(VariablesTest, OperationModeHasSixEntriesWithTheSameText) {
     EXPECT_EQ(Description(*v, 0), "Measuring     |de|Messen       ");
     const auto& actions = *std::static_pointer_cast<hartcomps::ItemIdListImpl>(v->post_read_actions);
     ASSERT_EQ(actions.entries.size(), 1u);
-    EXPECT_EQ(hartcomps::KeyOf(actions.entries[0].id), (std::pair<std::string, int32_t>{"m_mask_state_operation_mode", 4}));
+    EXPECT_EQ(KeyCopy(actions.entries[0].id), (std::pair<std::string, int32_t>{"m_mask_state_operation_mode", 4}));
     EXPECT_EQ(v->pre_edit_actions, nullptr);
     const auto unit = Attrs("v_pv_unit");
     const auto& edit = *std::static_pointer_cast<hartcomps::ItemIdListImpl>(unit->pre_edit_actions);
     ASSERT_EQ(edit.entries.size(), 1u);
-    EXPECT_EQ(hartcomps::KeyOf(edit.entries[0].id), (std::pair<std::string, int32_t>{"m_edit_pv_unit", 4}));
+    EXPECT_EQ(KeyCopy(edit.entries[0].id), (std::pair<std::string, int32_t>{"m_edit_pv_unit", 4}));
 }
 
 TEST_F(VariablesTest, UnitTextsFollowTheUnitsCodeTheHostHolds) {
@@ -629,7 +627,7 @@ TEST_F(VariablesTest, AComputationEndsWithTheSameFlagsWhateverTheObjectHeld) {
         const auto fresh = Attrs(name);
         for (const bool preset : {false, true}) {
             auto obj = Fresh();
-            for (int32_t index = 0; index <= 12; ++index) Own(obj)->class_set->flags[index] = preset;
+            for (int32_t index = 0; index <= 12; ++index) Own(obj)->class_set->flags.Set(index, preset);
             Own(obj)->handling = {preset, preset};
             const auto twice = Attrs(name, Attrs(name, obj));
             EXPECT_EQ(Classes(*twice), Classes(*fresh)) << name;
@@ -910,7 +908,7 @@ struct ObjState {
     bool labelled = false;
     bool valid = true;
     std::array<bool, 2> handling{true, true};
-    std::map<int32_t, bool> classes;
+    hartcomps::ClassFlags classes;
     size_t entries = 0;
     bool fresh_type = false;
 };
@@ -922,7 +920,7 @@ bool operator==(const ObjState& a, const ObjState& b) {
 
 void PrintTo(const ObjState& s, std::ostream* os) {
     *os << "label " << s.labelled << " valid " << s.valid << " handling " << s.handling[0] << s.handling[1]
-        << " classes " << s.classes.size() << " entries " << s.entries << " fresh type " << s.fresh_type;
+        << " classes " << s.classes.SetIndexes().size() << " entries " << s.entries << " fresh type " << s.fresh_type;
 }
 
 ObjState Replay(const std::vector<std::string>& calls, const std::string& obj, const std::string& classes,
@@ -938,7 +936,7 @@ ObjState Replay(const std::vector<std::string>& calls, const std::string& obj, c
         if (line.rfind(obj + ".", 0) == 0 && std::regex_search(line, m, handling)) {
             s.handling[std::stoul(m[1])] = m[2] == "true";
         }
-        if (std::regex_search(line, m, flag) && m[1] == classes) s.classes[std::stoi(m[2])] = m[3] == "true";
+        if (std::regex_search(line, m, flag) && m[1] == classes) s.classes.Set(std::stoi(m[2]), m[3] == "true");
         if (line.rfind(type + ".AddEnumValue(", 0) == 0 || line.rfind(type + ".AddBitEnumValue(", 0) == 0) {
             ++s.entries;
         }

@@ -47,6 +47,12 @@ Node FlagIndexes(const std::map<int32_t, bool>& flags) {
     return Node(std::move(set));
 }
 
+Node FlagIndexes(const hartcomps::ClassFlags& flags) {
+    List set;
+    for (int32_t index : flags.SetIndexes()) set.emplace_back(static_cast<int64_t>(index));
+    return Node(std::move(set));
+}
+
 Node IdList(const host::ItemIdListPtr& list) {
     if (!list) return Node();
     List names;

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <algorithm>
+
 namespace hartcomps {
 
 void DataItemImpl::SetMask(int32_t value) {
@@ -128,7 +130,12 @@ host::ItemPtr CommandDefImpl::AsItem() {
     return call.Returns(host::ItemPtr(ItemOf(*this)));
 }
 
-bool HasIndexField(const CommandDefImpl& command) {
+namespace {
+
+// Calls `visit` with each data item of the command's requests and replies
+// until it returns true; whether it did.
+template <class Visit>
+bool AnyDataItem(const CommandDefImpl& command, const Visit& visit) {
     for (const auto& entry : command.transactions->entries) {
         const auto* transaction = dynamic_cast<const TransactionImpl*>(entry.get());
         if (!transaction) continue;
@@ -137,11 +144,29 @@ bool HasIndexField(const CommandDefImpl& command) {
             if (!items) continue;
             for (const auto& item : items->entries) {
                 const auto* data = dynamic_cast<const DataItemImpl*>(item.item.get());
-                if (data && data->index_flag) return true;
+                if (data && visit(*data)) return true;
             }
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool HasIndexField(const CommandDefImpl& command) {
+    return AnyDataItem(command, [](const DataItemImpl& data) { return data.index_flag; });
+}
+
+std::vector<std::string> IndexVariables(const CommandDefImpl& command) {
+    std::vector<std::string> names;
+    AnyDataItem(command, [&](const DataItemImpl& data) {
+        if (data.index_flag && data.reference) {
+            const std::string& name = KeyOf(data.reference).first;
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        return false;
+    });
+    return names;
 }
 
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code) {

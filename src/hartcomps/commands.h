@@ -116,6 +116,8 @@ public:
 // Whether a data item of the command carries the INDEX qualifier: its layout
 // follows the value of that index variable.
 bool HasIndexField(const CommandDefImpl& command);
+// The variables its INDEX data items name, each once.
+std::vector<std::string> IndexVariables(const CommandDefImpl& command);
 
 // The response code as the command declares it, or nullptr.
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code);

@@ -383,18 +383,24 @@ std::vector<std::pair<std::string, const DeviceAccess::KnownRead*>> DeviceAccess
             wanted.push_back(name);
         }
     }
-    std::vector<std::vector<size_t>> routes_of(wanted.size());
     std::vector<std::vector<size_t>> brings(reads_.size());
     for (size_t r = 0; r < reads_.size(); ++r) {
         for (const auto& name : *reads_[r].carried) {
             if (const auto at = position.find(name); at != position.end()) brings[r].push_back(at->second);
         }
         std::sort(brings[r].begin(), brings[r].end());
-        for (size_t v : brings[r]) routes_of[v].push_back(r);
+    }
+    auto fewest = fewest_reads_.find(wanted);
+    if (fewest == fewest_reads_.end()) {
+        std::vector<std::vector<size_t>> routes_of(wanted.size());
+        for (size_t r = 0; r < reads_.size(); ++r) {
+            for (size_t v : brings[r]) routes_of[v].push_back(r);
+        }
+        fewest = fewest_reads_.emplace(wanted, CoverSearch(routes_of, brings).Fewest()).first;
     }
     // Each route is sent when the first variable it brings comes up.
     std::vector<std::pair<size_t, size_t>> order;  // first variable, route
-    for (size_t r : CoverSearch(routes_of, brings).Fewest()) order.emplace_back(brings[r].front(), r);
+    for (size_t r : fewest->second) order.emplace_back(brings[r].front(), r);
     std::sort(order.begin(), order.end());
     std::vector<std::pair<std::string, const KnownRead*>> cover;
     for (const auto& [v, r] : order) cover.emplace_back(wanted[v], &reads_[r]);

@@ -104,6 +104,9 @@ private:
     std::map<std::string, CommandRoute> write_routes_;
     std::vector<KnownRead> reads_;  // every read route, in declaration order
     std::map<std::string, std::set<std::string>> carried_;  // route key -> the variables its reply brings
+    // The fewest reads found for each list of wanted variables (the routes
+    // are found once, so the answer stays): indexes into reads_.
+    std::map<std::vector<std::string>, std::vector<size_t>> fewest_reads_;
 };
 
 }  // namespace hartcomps

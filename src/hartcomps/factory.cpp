@@ -10,9 +10,9 @@
 
 namespace hartcomps {
 
-void FactoryImpl::Creating(const char* interface_name) {
+void FactoryImpl::Creating(const char* interface_name, const char* operation) {
     try {
-        session_->CountCall("Factory", (std::string("New") + interface_name).c_str());
+        session_->CountCall("Factory", operation);
     } catch (const host::Error& e) {
         if (session_->Recording()) session_->AddLine(std::string("new ") + interface_name + " !! " + e.Description());
         throw;
@@ -27,7 +27,7 @@ std::shared_ptr<T> FactoryImpl::Created(std::shared_ptr<T> object) {
 
 #define SIMPLE_NEW(Interface)                                                     \
     host::Interface##Ptr FactoryImpl::New##Interface() {                          \
-        Creating(#Interface);                                                     \
+        Creating(#Interface, "New" #Interface);                                                  \
         return Created(host::Interface##Ptr(std::make_shared<Interface##Impl>(session_))); \
     }
 
@@ -61,17 +61,17 @@ SIMPLE_NEW(ByteBuffer)
 #undef SIMPLE_NEW
 
 host::VariableDefPtr FactoryImpl::NewVariableDef() {
-    Creating("VariableDef");
+    Creating("VariableDef", "NewVariableDef");
     return Created(MakeVariableDef());
 }
 
 host::CommandDefPtr FactoryImpl::NewCommandDef() {
-    Creating("CommandDef");
+    Creating("CommandDef", "NewCommandDef");
     return Created(MakeCommandDef());
 }
 
 host::MethodDefPtr FactoryImpl::NewMethodDef() {
-    Creating("MethodDef");
+    Creating("MethodDef", "NewMethodDef");
     return Created(MakeMethodDef());
 }
 

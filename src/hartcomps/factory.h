@@ -52,7 +52,8 @@ private:
     // Counts the creation as a host call and writes "new X#n".
     template <class T>
     std::shared_ptr<T> Created(std::shared_ptr<T> object);
-    void Creating(const char* interface_name);
+    // Counts the factory call `operation` ("NewTypeDef") making an `interface_name`.
+    void Creating(const char* interface_name, const char* operation);
 
     SessionPtr session_;
     ValueStorePtr values_;

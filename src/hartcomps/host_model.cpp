@@ -66,9 +66,9 @@ void HostModel::EnsureComputed(const std::shared_ptr<ItemImpl>& item) {
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> DefinitionAs(const ItemImpl& item) {
-    auto definition = std::dynamic_pointer_cast<T>(item.DefinitionObject());
+template <class Interface, class Impl>
+std::shared_ptr<Interface> RequiredDefinition(const ItemImpl& item) {
+    auto definition = DefinitionAs<Interface, Impl>(item);
     if (!definition) {
         throw host::Error(host::E_NOINTERFACE_CODE, "ZORHartComps.Kernel", "the item's definition is of another kind");
     }
@@ -114,44 +114,45 @@ void HostModel::Compute(const ItemImpl& item) {
     auto& c = *component;
     switch (kind) {
         case host::KIND_VARIABLE: {
-            auto obj = DefinitionAs<host::VariableDef>(item);
+            ++variable_computations_;
+            auto obj = RequiredDefinition<host::VariableDef, VariableDefImpl>(item);
             c.ComputeVarAttrs(kernel, model, name, obj);
             c.ComputeVarValidity(kernel, model, name, obj);
             break;
         }
         case host::KIND_COMMAND: {
-            auto obj = DefinitionAs<host::CommandDef>(item);
+            auto obj = RequiredDefinition<host::CommandDef, CommandDefImpl>(item);
             c.ComputeCmdAttrs(kernel, model, name, obj);
             break;
         }
         case host::KIND_MENU: {
-            auto obj = DefinitionAs<host::MenuDef>(item);
+            auto obj = RequiredDefinition<host::MenuDef, MenuDefImpl>(item);
             c.ComputeMenuAttrs(kernel, model, name, obj);
             break;
         }
         case host::KIND_METHOD: {
-            auto obj = DefinitionAs<host::MethodDef>(item);
+            auto obj = RequiredDefinition<host::MethodDef, MethodDefImpl>(item);
             c.ComputeMethodAttrs(kernel, model, name, obj);
             c.ComputeMethodValidity(kernel, model, name, obj);
             break;
         }
         case host::KIND_REFRESH_RELATION: {
-            auto obj = DefinitionAs<host::RelationDef>(item);
+            auto obj = RequiredDefinition<host::RelationDef, RelationDefImpl>(item);
             c.ComputeRefreshSpecifier(kernel, model, name, obj);
             break;
         }
         case host::KIND_UNIT_RELATION: {
-            auto obj = DefinitionAs<host::UnitRelationDef>(item);
+            auto obj = RequiredDefinition<host::UnitRelationDef, UnitRelationDefImpl>(item);
             c.ComputeUnitSpecifier(kernel, model, name, obj);
             break;
         }
         case host::KIND_ARRAY: {
-            auto obj = DefinitionAs<host::ArrayDef>(item);
+            auto obj = RequiredDefinition<host::ArrayDef, ArrayDefImpl>(item);
             c.ComputeArrayAttrs(kernel, model, name, obj);
             break;
         }
         case host::KIND_COLLECTION: {
-            auto obj = DefinitionAs<host::CollectionDef>(item);
+            auto obj = RequiredDefinition<host::CollectionDef, CollectionDefImpl>(item);
             c.ComputeCollectionAttrs(kernel, model, name, obj);
             break;
         }

@@ -57,6 +57,9 @@ public:
     // Computes it anew for the values the host holds now, from a clean
     // definition (no transactions, a fresh type).
     void Recompute(const std::shared_ptr<ItemImpl>& item);
+    // How many times a variable was computed: a variable's type, and with it
+    // the wire layout of every command that carries it, changes only then.
+    int64_t VariableComputations() const { return variable_computations_; }
 
     const SessionPtr session;
     const ValueStorePtr values;
@@ -71,6 +74,7 @@ public:
 
 private:
     std::set<const ItemImpl*> computed_;
+    int64_t variable_computations_ = 0;
     std::map<int32_t, std::shared_ptr<ItemImpl>> commands_by_number_;  // filled on first use
 };
 

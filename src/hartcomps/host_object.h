@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "session.h"
 #include "trace_text.h"
@@ -37,6 +39,14 @@ public:
         return std::static_pointer_cast<host::Object>(this->shared_from_this());
     }
 };
+
+// `object` as `Impl`, one of this host's final classes, when it is exactly
+// one: a check of its exact type, cheaper than a dynamic cast.
+template <class Impl, class Base>
+Impl* ExactlyAs(Base* object) {
+    static_assert(std::is_final_v<std::remove_const_t<Impl>>);
+    return object && typeid(*object) == typeid(Impl) ? static_cast<Impl*>(object) : nullptr;
+}
 
 // One contract call: construct it first thing in the operation, pass the
 // result through Returns().

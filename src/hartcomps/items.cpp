@@ -18,8 +18,8 @@ int32_t ItemIdImpl::Kind() {
     return call.Returns(kind);
 }
 
-std::pair<std::string, int32_t> KeyOf(const host::ItemIdPtr& id) {
-    if (auto own = std::dynamic_pointer_cast<ItemIdImpl>(id)) return {own->name, own->kind};
+std::pair<const std::string&, int32_t> KeyOf(const host::ItemIdPtr& id) {
+    if (const auto* own = ExactlyAs<const ItemIdImpl>(id.get())) return {own->name, own->kind};
     throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemId", "not an item id of this host");
 }
 
@@ -55,7 +55,7 @@ host::CollectionDefPtr ItemImpl::AsCollection() { return As<host::CollectionDef>
 
 void ItemCollectionImpl::Add(host::ItemPtr item) {
     Call call(*this, "Add", item);
-    auto own = std::dynamic_pointer_cast<ItemImpl>(item);
+    auto own = std::shared_ptr<ItemImpl>(item, ExactlyAs<ItemImpl>(item.get()));
     if (!own || !own->Id()) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemCollection.Add",
                           "the item has no item id");

@@ -59,6 +59,15 @@ private:
     Definition& state_;
 };
 
+// The item's definition as `Interface`, or nullptr when it is of another
+// kind; `Impl` is this host's class of that kind, tried first.
+template <class Interface, class Impl>
+std::shared_ptr<Interface> DefinitionAs(const ItemImpl& item) {
+    const auto& object = item.DefinitionObject();
+    if (Impl* own = ExactlyAs<Impl>(object.get())) return std::shared_ptr<Interface>(object, own);
+    return std::dynamic_pointer_cast<Interface>(object);
+}
+
 // Items keyed by name and kind, in the order they were added.
 class ItemCollectionImpl final : public Implements<host::ItemCollection> {
 public:
@@ -109,8 +118,10 @@ public:
     std::vector<std::string> messages;
 };
 
-// Name and kind of an id object whatever its implementation (host side, not traced).
-std::pair<std::string, int32_t> KeyOf(const host::ItemIdPtr& id);
+// Name and kind of an id object whatever its implementation (host side, not
+// traced); the name is the id's own, valid while the id lives and is not
+// defined again.
+std::pair<const std::string&, int32_t> KeyOf(const host::ItemIdPtr& id);
 
 // Inserts at a 1-based position (0 or past the end appends).
 template <class T>

@@ -3,6 +3,8 @@
 #include "groups.h"
 #include "host_model.h"
 #include "method_runtime.h"
+#include "methods.h"
+#include "variables.h"
 
 namespace hartcomps {
 
@@ -36,7 +38,7 @@ host::ItemPtr KernelImpl::Resolve(const char* operation, const host::ItemIdPtr& 
     return item;
 }
 
-template <class T>
+template <class T, class Impl>
 std::shared_ptr<T> KernelImpl::Lookup(const char* operation, const host::ItemIdPtr& id, int32_t kind) {
     if (id && KeyOf(id).second != kind) {
         Fail(operation, host::E_INVALIDARG_CODE,
@@ -44,38 +46,43 @@ std::shared_ptr<T> KernelImpl::Lookup(const char* operation, const host::ItemIdP
                  std::to_string(kind));
     }
     auto item = std::static_pointer_cast<ItemImpl>(Resolve(operation, id));
-    auto definition = std::dynamic_pointer_cast<T>(item->DefinitionObject());
+    auto definition = DefinitionAs<T, Impl>(*item);
     if (!definition) Fail(operation, host::E_NOINTERFACE_CODE, "the item's definition is of another kind");
     return definition;
 }
 
 host::VariableDefPtr KernelImpl::GetVariable(host::ItemIdPtr id) {
     Call call(*this, "GetVariable", id);
-    return call.Returns(Lookup<host::VariableDef>("GetVariable", id, host::KIND_VARIABLE));
+    return call.Returns(Lookup<host::VariableDef, VariableDefImpl>("GetVariable", id, host::KIND_VARIABLE));
 }
 
 host::ArrayDefPtr KernelImpl::GetArray(host::ItemIdPtr id) {
     Call call(*this, "GetArray", id);
-    return call.Returns(Lookup<host::ArrayDef>("GetArray", id, host::KIND_ARRAY));
+    return call.Returns(Lookup<host::ArrayDef, ArrayDefImpl>("GetArray", id, host::KIND_ARRAY));
 }
 
 host::CollectionDefPtr KernelImpl::GetCollection(host::ItemIdPtr id) {
     Call call(*this, "GetCollection", id);
-    return call.Returns(Lookup<host::CollectionDef>("GetCollection", id, host::KIND_COLLECTION));
+    return call.Returns(Lookup<host::CollectionDef, CollectionDefImpl>("GetCollection", id, host::KIND_COLLECTION));
 }
 
 host::MethodDefPtr KernelImpl::GetMethod(host::ItemIdPtr id) {
     Call call(*this, "GetMethod", id);
-    return call.Returns(Lookup<host::MethodDef>("GetMethod", id, host::KIND_METHOD));
+    return call.Returns(Lookup<host::MethodDef, MethodDefImpl>("GetMethod", id, host::KIND_METHOD));
 }
 
 host::ItemPtr KernelImpl::ElementAt(host::ArrayDefPtr array, const host::Variant& index) {
     Call call(*this, "ElementAt", array, index);
     auto& own = OwnObject<ArrayDefImpl>("ElementAt", array);
     if (auto* list = dynamic_cast<ArrayElementListImpl*>(own.elements.get())) {
+        // A number is compared as a number; anything else by the description's comparison.
+        const bool numeric = index.IsNumeric();
+        const double wanted = numeric ? index.ToNumber() : 0;
         for (const auto& entry : list->entries) {
-            auto* element = dynamic_cast<ArrayElementImpl*>(entry.element.get());
-            if (element && element->item && host::VariantEquals(host::Variant::Integer(element->index), index)) {
+            const auto* element = ExactlyAs<const ArrayElementImpl>(entry.element.get());
+            if (!element || !element->item) continue;
+            if (numeric ? element->index == wanted
+                        : host::VariantEquals(host::Variant::Integer(element->index), index)) {
                 return call.Returns(Resolve("ElementAt", element->item));
             }
         }
@@ -88,7 +95,7 @@ host::ItemPtr KernelImpl::MemberNamed(host::CollectionDefPtr collection, const s
     auto& own = OwnObject<CollectionDefImpl>("MemberNamed", collection);
     if (auto* list = dynamic_cast<CollectionMemberListImpl*>(own.members.get())) {
         for (const auto& entry : list->entries) {
-            auto* member = dynamic_cast<CollectionMemberImpl*>(entry.get());
+            const auto* member = ExactlyAs<const CollectionMemberImpl>(entry.get());
             if (member && member->item && member->name == name) return call.Returns(Resolve("MemberNamed", member->item));
         }
     }

@@ -22,7 +22,7 @@ public:
     host::ItemPtr MemberNamed(host::CollectionDefPtr collection, const std::string& name) override;
 
 private:
-    template <class T>
+    template <class T, class Impl>
     std::shared_ptr<T> Lookup(const char* operation, const host::ItemIdPtr& id, int32_t kind);
     host::ItemPtr Resolve(const char* operation, const host::ItemIdPtr& id);
     HostModel& host_;

@@ -6,11 +6,11 @@ namespace hartcomps {
 
 void MethodClassSetImpl::SetFlag(int32_t index, bool value) {
     Call call(*this, "SetFlag", index, value);
-    if (index < 0 || index > 31) {
+    if (!ClassFlags::InRange(index)) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.MethodClassSet.SetFlag",
                           "class flag index out of range");
     }
-    flags[index] = value;
+    flags.Set(index, value);
 }
 
 host::MethodClassSetPtr MethodDefImpl::ClassSet() {

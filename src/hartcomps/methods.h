@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "class_flags.h"
 #include "items.h"
 
 namespace hartcomps {
@@ -20,11 +21,8 @@ public:
     const char* InterfaceName() const override { return "MethodClassSet"; }
     void SetFlag(int32_t index, bool value) override;
 
-    std::map<int32_t, bool> flags;
-    bool IsSet(int32_t index) const {
-        auto f = flags.find(index);
-        return f != flags.end() && f->second;
-    }
+    ClassFlags flags;
+    bool IsSet(int32_t index) const { return flags.IsSet(index); }
 };
 
 // The host gives every method its class set up front.

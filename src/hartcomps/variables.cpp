@@ -1,13 +1,15 @@
 #include "variables.h"
 
+#include <algorithm>
+
 namespace hartcomps {
 
 void ClassSetImpl::SetFlag(int32_t index, bool value) {
     Call call(*this, "SetFlag", index, value);
-    if (index < 0 || index > 31) {
+    if (!ClassFlags::InRange(index)) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ClassSet.SetFlag", "class flag index out of range");
     }
-    flags[index] = value;
+    flags.Set(index, value);
 }
 
 void EnumValueImpl::SetValue(int32_t v) {
@@ -152,16 +154,24 @@ void TypeDefImpl::SetHighestBitValue(int32_t value) {
 
 host::EnumValuePtr TypeDefImpl::GetEnumValue(int32_t value) {
     Call call(*this, "GetEnumValue", value);
-    if (auto found = first_enum_entry.find(value); found != first_enum_entry.end()) {
-        return call.Returns(enum_values[found->second].second);
-    }
+    if (const auto position = FirstEnumEntry(value)) return call.Returns(enum_values[*position].second);
     throw host::Error(host::DISP_E_BADINDEX_CODE, "ZORHartComps.TypeDef.GetEnumValue",
                       "no enumeration entry of value " + std::to_string(value));
 }
 
+std::optional<size_t> TypeDefImpl::FirstEnumEntry(int32_t value) {
+    if (enum_index_.size() != enum_values.size()) {
+        enum_index_.clear();
+        for (size_t i = 0; i < enum_values.size(); ++i) enum_index_.emplace_back(enum_values[i].first, i);
+        std::sort(enum_index_.begin(), enum_index_.end());
+    }
+    const auto found = std::lower_bound(enum_index_.begin(), enum_index_.end(), std::make_pair(value, size_t{0}));
+    if (found == enum_index_.end() || found->first != value) return std::nullopt;
+    return found->second;
+}
+
 void TypeDefImpl::AddEnumValue(int32_t value, host::EnumValuePtr entry) {
     Call call(*this, "AddEnumValue", value, entry);
-    first_enum_entry.emplace(value, enum_values.size());
     enum_values.emplace_back(value, std::move(entry));
 }
 

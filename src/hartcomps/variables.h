@@ -5,10 +5,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "class_flags.h"
 #include "items.h"
 #include "value_store.h"
 
@@ -21,11 +21,8 @@ public:
     const char* InterfaceName() const override { return "ClassSet"; }
     void SetFlag(int32_t index, bool value) override;
 
-    std::map<int32_t, bool> flags;
-    bool IsSet(int32_t index) const {
-        auto f = flags.find(index);
-        return f != flags.end() && f->second;
-    }
+    ClassFlags flags;
+    bool IsSet(int32_t index) const { return flags.IsSet(index); }
 };
 
 class EnumValueImpl final : public Implements<host::EnumValue> {
@@ -136,10 +133,16 @@ public:
     std::optional<int32_t> highest_enum_value;
     std::optional<int32_t> highest_bit_value;
     std::vector<std::pair<int32_t, host::EnumValuePtr>> enum_values;        // in the order added
-    std::unordered_map<int32_t, size_t> first_enum_entry;                   // value -> its first entry
     std::vector<std::pair<int32_t, host::BitEnumValuePtr>> bit_enum_values;  // in the order added
     host::ArrayDefPtr indexed_array;
     host::IndexValueListPtr index_values;
+
+private:
+    // The position of the first entry of `value` in enum_values, or nullopt.
+    std::optional<size_t> FirstEnumEntry(int32_t value);
+    // (value, position) of every entry, by value then position; made again
+    // when entries were added since.
+    std::vector<std::pair<int32_t, size_t>> enum_index_;
 };
 
 class VariableDefImpl final : public Implements<host::VariableDef>, public Definition {

@@ -29,6 +29,7 @@ FieldType TypeOfField(const WireFieldLayout& field, const VariableTypes& types) 
     if (!field.offset || !field.width) {
         throw WireError("the wire layout of " + field.variable.value_or("a field") + " is not known");
     }
+    if (field.type_code) return {static_cast<TypeCode>(*field.type_code), *field.width};
     const TypeDefImpl* type = types ? types(*field.variable) : nullptr;
     if (!type || !type->type) throw WireError(*field.variable + " has no type");
     return {static_cast<TypeCode>(*type->type), *field.width};

@@ -1,5 +1,7 @@
 #include "wire_device.h"
 
+#include <algorithm>
+
 #include "commands.h"
 #include "wire_codec.h"
 
@@ -35,22 +37,68 @@ DeviceReply Unreadable(uint8_t comm_status, std::string problem) {
 
 }  // namespace
 
-CommandDefImpl* WireDevice::Command(int32_t number) {
-    const auto item = host_.FindCommand(number);
-    if (!item) return nullptr;
-    auto* command = dynamic_cast<CommandDefImpl*>(item->DefinitionObject().get());
-    if (command && HasIndexField(*command)) {
-        host_.Recompute(item);  // the elements follow the index variable
+const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl** definition) {
+    KnownCommand& known = known_[number];
+    if (!known.definition) {
+        known.item = host_.FindCommand(number);
+        known.definition = known.item ? dynamic_cast<CommandDefImpl*>(known.item->DefinitionObject().get()) : nullptr;
+        if (!known.definition) {
+            known_.erase(number);
+            return nullptr;
+        }
+        known.index_variables = IndexVariables(*known.definition);
     }
-    return command;
+    *definition = known.definition;
+    if (known.variable_computations != host_.VariableComputations()) known.computed.clear();
+
+    std::vector<host::Variant> index_values;
+    for (const auto& variable : known.index_variables) index_values.push_back(host_.values->Get(variable));
+    const auto same = [&](const ComputedAt& at) {
+        return std::equal(at.index_values.begin(), at.index_values.end(), index_values.begin(), index_values.end(),
+                          [](const host::Variant& a, const host::Variant& b) { return a.Identical(b); });
+    };
+    if (auto at = std::find_if(known.computed.begin(), known.computed.end(), same); at != known.computed.end()) {
+        // The elements follow the index variables: the definition as computed for these values.
+        if (!known.index_variables.empty()) known.definition->transactions->entries = at->transactions;
+        return &*at;
+    }
+    if (!known.index_variables.empty()) host_.Recompute(known.item);
+    ComputedAt& at = known.computed.emplace_back();
+    at.index_values = std::move(index_values);
+    at.transactions = known.definition->transactions->entries;
+    at.layouts = ComputeWireLayout(*known.definition, HostVariableTypes(host_));
+    known.variable_computations = host_.VariableComputations();
+    return &at;
+}
+
+CommandDefImpl* WireDevice::Command(int32_t number) {
+    CommandDefImpl* definition = nullptr;
+    return Prepare(number, &definition) ? definition : nullptr;
+}
+
+const WireTransactionLayout* WireDevice::SendLayout(int32_t command, CommandDefImpl** definition,
+                                                    std::string& refused) {
+    const ComputedAt* computed = command >= 0 && command <= 255 ? Prepare(command, definition) : nullptr;
+    if (!computed) {
+        refused = command == kReadUniqueIdentifier ? "the description has no command 0"
+                                                   : "command " + std::to_string(command) + " is not in the description";
+        return nullptr;
+    }
+    if (computed->layouts.empty()) {
+        refused = "the command has no transaction";
+        return nullptr;
+    }
+    return &computed->layouts.front();
 }
 
 DeviceReply WireDevice::Connect(uint8_t polling_address) {
     address_.reset();
     polling_address_ = polling_address;
-    CommandDefImpl* identify = Command(kReadUniqueIdentifier);
-    if (!identify) return DeviceReply{.answered = false, .refused = "the description has no command 0"};
-    DeviceReply reply = Transact(kReadUniqueIdentifier, *identify);
+    CommandDefImpl* identify = nullptr;
+    std::string refused;
+    const WireTransactionLayout* layout = SendLayout(kReadUniqueIdentifier, &identify, refused);
+    if (!layout) return DeviceReply{.answered = false, .refused = refused};
+    DeviceReply reply = Transact(kReadUniqueIdentifier, *identify, *layout);
     if (reply.values_taken) {
         const ValueStore& v = *host_.values;
         const auto id = v.Get("device_id");
@@ -62,19 +110,15 @@ DeviceReply WireDevice::Connect(uint8_t polling_address) {
 
 DeviceReply WireDevice::Exchange(int32_t command) {
     if (!address_) return DeviceReply{.answered = false, .refused = "not connected to a device"};
-    CommandDefImpl* definition = command >= 0 && command <= 255 ? Command(command) : nullptr;
-    if (!definition) {
-        return DeviceReply{.answered = false,
-                           .refused = "command " + std::to_string(command) + " is not in the description"};
-    }
-    return Transact(command, *definition);
+    CommandDefImpl* definition = nullptr;
+    std::string refused;
+    const WireTransactionLayout* layout = SendLayout(command, &definition, refused);
+    if (!layout) return DeviceReply{.answered = false, .refused = refused};
+    return Transact(command, *definition, *layout);
 }
 
-DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
+DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition, const WireTransactionLayout& layout) {
     const VariableTypes types = HostVariableTypes(host_);
-    const auto layouts = ComputeWireLayout(definition, types);
-    if (layouts.empty()) return DeviceReply{.answered = false, .refused = "the command has no transaction"};
-    const WireTransactionLayout& layout = layouts.front();
 
     Bytes data;
     try {
@@ -97,15 +141,11 @@ DeviceReply WireDevice::Transact(int32_t command, CommandDefImpl& definition) {
 }
 
 DeviceReply WireDevice::TakeReply(int32_t command, std::span<const uint8_t> frame) {
-    CommandDefImpl* definition = command >= 0 && command <= 255 ? Command(command) : nullptr;
-    if (!definition) {
-        return DeviceReply{.answered = false,
-                           .refused = "command " + std::to_string(command) + " is not in the description"};
-    }
-    const VariableTypes types = HostVariableTypes(host_);
-    const auto layouts = ComputeWireLayout(*definition, types);
-    if (layouts.empty()) return DeviceReply{.answered = false, .refused = "the command has no transaction"};
-    return Take(command, *definition, layouts.front(), types, frame);
+    CommandDefImpl* definition = nullptr;
+    std::string refused;
+    const WireTransactionLayout* layout = SendLayout(command, &definition, refused);
+    if (!layout) return DeviceReply{.answered = false, .refused = refused};
+    return Take(command, *definition, *layout, HostVariableTypes(host_), frame);
 }
 
 DeviceReply WireDevice::Take(int32_t command, const CommandDefImpl& definition, const WireTransactionLayout& layout,

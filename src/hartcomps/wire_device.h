@@ -1,14 +1,17 @@
 // The device at the end of a HART wire: each command the host sends is laid
-// out from its definition as the component computes it (144 and 145 anew at
-// every send: they change with variable_array_index), put in a frame, carried by the
-// link, and its reply checked and decoded into the host's values.
+// out from its definition as the component computes it (144 and 145 once for
+// each value of variable_array_index: they change with it), put in a frame,
+// carried by the link, and its reply checked and decoded into the host's values.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "hart_frame.h"
 #include "host_model.h"
@@ -47,15 +50,39 @@ public:
     // decoded against a host prepared once).
     DeviceReply TakeReply(int32_t command, std::span<const uint8_t> frame);
 
-    // The computed definition of the command with this number, or nullptr;
-    // computed anew for the values held now when it has an INDEX field (the
-    // layout of any other command cannot change).
+    // The computed definition of the command with this number, or nullptr.
+    // With an INDEX field it is as computed for the values its index
+    // variables hold now: computed anew the first time for these values,
+    // else what was computed then (the layout of any other command cannot
+    // change).
     CommandDefImpl* Command(int32_t number);
 
     int64_t transactions = 0;  // frames sent
 
 private:
-    DeviceReply Transact(int32_t command, CommandDefImpl& definition);
+    // A command's transactions and wire layouts as computed for some values of
+    // its index variables (none for a command without an INDEX field).
+    struct ComputedAt {
+        std::vector<host::Variant> index_values;
+        std::vector<host::TransactionPtr> transactions;
+        std::vector<WireTransactionLayout> layouts;
+    };
+    // What was computed for one command, kept until a variable is computed
+    // again (the variables' types give the widths of the layouts).
+    struct KnownCommand {
+        std::shared_ptr<ItemImpl> item;
+        CommandDefImpl* definition = nullptr;
+        std::vector<std::string> index_variables;
+        int64_t variable_computations = -1;
+        std::vector<ComputedAt> computed;  // one per index values met
+    };
+    // The command as computed for the values held now, or nullptr when the
+    // description has no such command.
+    const ComputedAt* Prepare(int32_t number, CommandDefImpl** definition);
+    // The layout the command is sent with (its first transaction's), or
+    // nullptr with the reason in `refused`.
+    const WireTransactionLayout* SendLayout(int32_t command, CommandDefImpl** definition, std::string& refused);
+    DeviceReply Transact(int32_t command, CommandDefImpl& definition, const WireTransactionLayout& layout);
     DeviceReply Take(int32_t command, const CommandDefImpl& definition, const WireTransactionLayout& layout,
                      const VariableTypes& types, std::span<const uint8_t> frame);
 
@@ -63,6 +90,7 @@ private:
     std::unique_ptr<Link> link_;
     std::optional<DeviceAddress> address_;
     uint8_t polling_address_ = 0;
+    std::map<int32_t, KnownCommand> known_;
 };
 
 }  // namespace hartcomps

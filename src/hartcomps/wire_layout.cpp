@@ -7,11 +7,9 @@ namespace {
 // The constant 254 of the identity replies takes one byte.
 constexpr int32_t kConstantWidth = 1;
 
-std::optional<int32_t> VariableWidth(const VariableTypes& types, const host::ItemIdPtr& reference) {
+const TypeDefImpl* VariableType(const VariableTypes& types, const host::ItemIdPtr& reference) {
     const auto [name, kind] = KeyOf(reference);
-    if (kind != host::KIND_VARIABLE || !types) return std::nullopt;
-    const TypeDefImpl* type = types(name);
-    return type ? WireWidth(*type) : std::nullopt;
+    return kind == host::KIND_VARIABLE && types ? types(name) : nullptr;
 }
 
 WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
@@ -24,7 +22,10 @@ WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
         field.width = kConstantWidth;
     } else if (item.reference) {
         field.variable = KeyOf(item.reference).first;
-        field.width = VariableWidth(types, item.reference);
+        if (const TypeDefImpl* type = VariableType(types, item.reference)) {
+            field.width = WireWidth(*type);
+            field.type_code = type->type;
+        }
     }
     return field;
 }

@@ -20,6 +20,7 @@ struct WireFieldLayout {
     std::optional<host::Variant> constant;
     std::optional<int32_t> offset;  // bytes from the start of the message; none: unknown
     std::optional<int32_t> width;   // bytes; none: unknown
+    std::optional<int32_t> type_code;  // the variable's type when laid out; none: look it up
     int32_t mask = 0;               // nonzero: bits of a byte shared with the neighbouring masked fields
     bool info = false;
     bool index = false;
