@@ -157,7 +157,6 @@ private:
 void DeviceAccess::FindRoutes() {
     if (routes_found_) return;
     routes_found_ = true;
-    const VariableTypes types = HostVariableTypes(host_);
     const ArrayElements arrays = ElementsOfArrays(host_);
     for (const auto& item : host_.model->items->InOrder()) {
         const auto* declared = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
@@ -182,21 +181,16 @@ void DeviceAccess::FindRoutes() {
         };
 
         if (!HasIndexField(*declared)) {
-            const CommandDefImpl* computed = device_.Command(number);
-            const auto layouts = computed ? ComputeWireLayout(*computed, types) : std::vector<WireTransactionLayout>{};
-            if (!layouts.empty()) {
-                add({number, std::nullopt}, CarriedVariables(layouts.front().reply, false),
-                    CarriedVariables(layouts.front().request, true));
+            const auto* layouts = device_.Layouts(number);
+            if (layouts && !layouts->empty()) {
+                add({number, std::nullopt}, CarriedVariables(layouts->front().reply, false),
+                    CarriedVariables(layouts->front().request, true));
             }
             continue;
         }
-        std::optional<std::string> index_variable;
-        for (const auto& layout : ComputeWireLayout(*declared, types)) {
-            for (const auto& field : layout.request.fields) {
-                if (field.index && field.variable) index_variable = field.variable;
-            }
-        }
-        if (!index_variable) continue;
+        const auto index_variables = IndexVariables(*declared);
+        if (index_variables.empty()) continue;
+        const std::string* index_variable = &index_variables.back();
         const VariableDefImpl* index_def = ComputedVariable(host_, *index_variable);
         const auto* type = index_def ? dynamic_cast<const TypeDefImpl*>(index_def->type_def.get()) : nullptr;
         const auto* values = type ? dynamic_cast<const IndexValueListImpl*>(type->index_values.get()) : nullptr;
@@ -204,12 +198,11 @@ void DeviceAccess::FindRoutes() {
         const host::Variant before = host_.values->Get(*index_variable);
         const host::Variant& first = values->values.front();
         host_.values->Set(*index_variable, first);
-        const CommandDefImpl* element = device_.Command(number);
+        const auto* layouts = device_.Layouts(number);
         host_.values->Set(*index_variable, before);
-        const auto layouts = element ? ComputeWireLayout(*element, types) : std::vector<WireTransactionLayout>{};
-        if (layouts.empty()) continue;
-        const auto reply = CarriedVariables(layouts.front().reply, false);
-        const auto request = CarriedVariables(layouts.front().request, true);
+        if (!layouts || layouts->empty()) continue;
+        const auto reply = CarriedVariables(layouts->front().reply, false);
+        const auto request = CarriedVariables(layouts->front().request, true);
         for (const auto& value : values->values) {
             add({number, std::make_pair(*index_variable, value)}, AtIndex(reply, arrays, first, value),
                 AtIndex(request, arrays, first, value));

@@ -59,7 +59,7 @@ std::shared_ptr<ItemImpl> HostModel::Find(std::string_view name, int32_t kind) c
 }
 
 void HostModel::EnsureComputed(const std::shared_ptr<ItemImpl>& item) {
-    if (!computed_.insert(item.get()).second) return;  // done, or being computed right now
+    if (computed_.count(item.get())) return;  // done, or being computed right now
     Session::Suspend host_work(*session);
     Compute(*item);
 }
@@ -109,12 +109,13 @@ void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
 }
 
 void HostModel::Compute(const ItemImpl& item) {
-    computed_.insert(&item);  // a lookup during or after this does not compute it again
+    // A lookup during or after this does not compute it again.
+    const bool again = !computed_.insert(&item).second;
     const auto [name, kind] = KeyOf(item.Id());
     auto& c = *component;
     switch (kind) {
         case host::KIND_VARIABLE: {
-            ++variable_computations_;
+            if (again) ++variable_recomputations_;
             auto obj = RequiredDefinition<host::VariableDef, VariableDefImpl>(item);
             c.ComputeVarAttrs(kernel, model, name, obj);
             c.ComputeVarValidity(kernel, model, name, obj);

@@ -57,9 +57,10 @@ public:
     // Computes it anew for the values the host holds now, from a clean
     // definition (no transactions, a fresh type).
     void Recompute(const std::shared_ptr<ItemImpl>& item);
-    // How many times a variable was computed: a variable's type, and with it
-    // the wire layout of every command that carries it, changes only then.
-    int64_t VariableComputations() const { return variable_computations_; }
+    // How many times a variable computed before was computed again: a
+    // variable's type, and with it the wire layout of every command that
+    // carries it, can change only then.
+    int64_t VariableRecomputations() const { return variable_recomputations_; }
 
     const SessionPtr session;
     const ValueStorePtr values;
@@ -74,7 +75,7 @@ public:
 
 private:
     std::set<const ItemImpl*> computed_;
-    int64_t variable_computations_ = 0;
+    int64_t variable_recomputations_ = 0;
     std::map<int32_t, std::shared_ptr<ItemImpl>> commands_by_number_;  // filled on first use
 };
 

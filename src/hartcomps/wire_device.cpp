@@ -49,7 +49,7 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
         known.index_variables = IndexVariables(*known.definition);
     }
     *definition = known.definition;
-    if (known.variable_computations != host_.VariableComputations()) known.computed.clear();
+    if (known.variable_recomputations != host_.VariableRecomputations()) known.computed.clear();
 
     std::vector<host::Variant> index_values;
     for (const auto& variable : known.index_variables) index_values.push_back(host_.values->Get(variable));
@@ -67,13 +67,19 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
     at.index_values = std::move(index_values);
     at.transactions = known.definition->transactions->entries;
     at.layouts = ComputeWireLayout(*known.definition, HostVariableTypes(host_));
-    known.variable_computations = host_.VariableComputations();
+    known.variable_recomputations = host_.VariableRecomputations();
     return &at;
 }
 
 CommandDefImpl* WireDevice::Command(int32_t number) {
     CommandDefImpl* definition = nullptr;
     return Prepare(number, &definition) ? definition : nullptr;
+}
+
+const std::vector<WireTransactionLayout>* WireDevice::Layouts(int32_t number) {
+    CommandDefImpl* definition = nullptr;
+    const ComputedAt* computed = Prepare(number, &definition);
+    return computed ? &computed->layouts : nullptr;
 }
 
 const WireTransactionLayout* WireDevice::SendLayout(int32_t command, CommandDefImpl** definition,

@@ -56,6 +56,8 @@ public:
     // else what was computed then (the layout of any other command cannot
     // change).
     CommandDefImpl* Command(int32_t number);
+    // The wire layouts of that definition, or nullptr when there is no such command.
+    const std::vector<WireTransactionLayout>* Layouts(int32_t number);
 
     int64_t transactions = 0;  // frames sent
 
@@ -73,7 +75,7 @@ private:
         std::shared_ptr<ItemImpl> item;
         CommandDefImpl* definition = nullptr;
         std::vector<std::string> index_variables;
-        int64_t variable_computations = -1;
+        int64_t variable_recomputations = -1;
         std::vector<ComputedAt> computed;  // one per index values met
     };
     // The command as computed for the values held now, or nullptr when the
