@@ -1,5 +1,7 @@
 #include "host_model.h"
 
+#include <utility>
+
 #include "commands.h"
 #include "groups.h"
 #include "menus.h"
@@ -59,7 +61,7 @@ std::shared_ptr<ItemImpl> HostModel::Find(std::string_view name, int32_t kind) c
 }
 
 void HostModel::EnsureComputed(const std::shared_ptr<ItemImpl>& item) {
-    if (computed_.count(item.get())) return;  // done, or being computed right now
+    if (item->computed) return;  // done, or being computed right now
     Session::Suspend host_work(*session);
     Compute(*item);
 }
@@ -96,7 +98,7 @@ std::shared_ptr<ItemImpl> HostModel::KnownCommand(int32_t number) const {
 }
 
 void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
-    computed_.insert(item.get());
+    item->computed = true;
     // The component adds transactions, enumeration entries and limits to the
     // objects the host hands it: a computation anew starts from empty ones.
     const auto& definition = item->DefinitionObject();
@@ -110,7 +112,7 @@ void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
 
 void HostModel::Compute(const ItemImpl& item) {
     // A lookup during or after this does not compute it again.
-    const bool again = !computed_.insert(&item).second;
+    const bool again = std::exchange(item.computed, true);
     const auto [name, kind] = KeyOf(item.Id());
     auto& c = *component;
     switch (kind) {

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,7 +48,7 @@ public:
     std::shared_ptr<ItemImpl> KnownCommand(int32_t number) const;
     // Whether the host has computed the item's definition (so it can be read
     // without asking the component).
-    bool IsComputed(const ItemImpl& item) const { return computed_.count(&item) != 0; }
+    bool IsComputed(const ItemImpl& item) const { return item.computed; }
     // Computes the item's declared definition through the component once.
     void EnsureComputed(const std::shared_ptr<ItemImpl>& item);
     // Computes it again now (attributes; validity as well for variables and methods).
@@ -74,7 +73,6 @@ public:
     ItemFailures failures;
 
 private:
-    std::set<const ItemImpl*> computed_;
     int64_t variable_recomputations_ = 0;
     std::map<int32_t, std::shared_ptr<ItemImpl>> commands_by_number_;  // filled on first use
 };

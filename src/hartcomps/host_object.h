@@ -49,25 +49,27 @@ Impl* ExactlyAs(Base* object) {
 }
 
 // One contract call: construct it first thing in the operation, pass the
-// result through Returns().
+// result through Returns(). It costs a check and a count unless the session
+// records the trace.
 class Call {
 public:
     template <class... Args>
-    Call(HostObject& self, const char* operation, const Args&... args)
-        : session_(self.GetSession()) {
+    Call(HostObject& self, const char* operation, const Args&... args) : session_(self.GetSession()) {
         if (session_.Recording()) {
-            exceptions_ = std::uncaught_exceptions();
-            text_ = session_.NameOf(self.SelfObject()) + "." + operation + "(";
+            record_ = std::make_unique<Record>();
+            record_->exceptions = std::uncaught_exceptions();
+            std::string& text = record_->text;
+            text = session_.NameOf(self.SelfObject()) + "." + operation + "(";
             const char* separator = "";
-            ((text_ += separator, text_ += TraceValue(session_, args), separator = ", "), ...);
+            ((text += separator, text += TraceValue(session_, args), separator = ", "), ...);
             (void)separator;
-            text_ += ")";
+            text += ")";
         }
         try {
             session_.CountCall(self.InterfaceName(), operation);
         } catch (const host::Error& e) {
-            if (!text_.empty()) session_.AddLine(text_ + " !! " + e.Description());
-            text_.clear();
+            if (record_) session_.AddLine(record_->text + " !! " + e.Description());
+            record_.reset();
             throw;
         }
     }
@@ -76,26 +78,33 @@ public:
 
     template <class R>
     R Returns(R value) {
-        if (!text_.empty()) result_ = TraceValue(session_, value);
+        if (record_) record_->result = TraceValue(session_, value);
         return value;
     }
 
     ~Call() {
-        if (text_.empty()) return;
-        if (std::uncaught_exceptions() > exceptions_) {
-            session_.AddLine(text_ + " !! failed");
-        } else if (result_) {
-            session_.AddLine(text_ + " -> " + *result_);
-        } else {
-            session_.AddLine(text_);
-        }
+        if (record_) Write();
     }
 
 private:
+    // The trace line of the call while the session records.
+    struct Record {
+        int exceptions = 0;
+        std::string text;
+        std::optional<std::string> result;
+    };
+    void Write() {
+        if (std::uncaught_exceptions() > record_->exceptions) {
+            session_.AddLine(record_->text + " !! failed");
+        } else if (record_->result) {
+            session_.AddLine(record_->text + " -> " + *record_->result);
+        } else {
+            session_.AddLine(record_->text);
+        }
+    }
+
     Session& session_;
-    int exceptions_ = 0;  // only while recording
-    std::string text_;
-    std::optional<std::string> result_;
+    std::unique_ptr<Record> record_;
 };
 
 }  // namespace hartcomps

@@ -52,6 +52,9 @@ public:
     const std::shared_ptr<host::Object>& DefinitionObject() const { return definition_; }
     const host::ItemIdPtr& Id() const { return state_.item_id; }
 
+    // Host side: the host model has computed the definition, or is computing it.
+    mutable bool computed = false;
+
 private:
     template <class T>
     std::shared_ptr<T> As(const char* operation);
