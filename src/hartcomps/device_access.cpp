@@ -365,9 +365,14 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     return result;
 }
 
-std::vector<std::pair<std::string, const DeviceAccess::KnownRead*>> DeviceAccess::Cover(
-    const std::vector<std::string>& variables, const std::set<std::string>& fresh) {
+const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string>& variables,
+                                                    const std::set<std::string>& fresh) {
     FindRoutes();
+    constexpr size_t kPlansKept = 64;  // lists met in one session are few; a bound all the same
+    auto key = std::make_pair(variables, fresh);
+    if (const auto known = plans_.find(key); known != plans_.end()) return known->second;
+    if (plans_.size() >= kPlansKept) plans_.clear();
+
     std::vector<std::string> wanted;
     std::map<std::string_view, size_t> position;  // in `wanted`
     for (const auto& name : variables) {
@@ -376,28 +381,28 @@ std::vector<std::pair<std::string, const DeviceAccess::KnownRead*>> DeviceAccess
             wanted.push_back(name);
         }
     }
+    std::vector<std::vector<size_t>> routes_of(wanted.size());
     std::vector<std::vector<size_t>> brings(reads_.size());
     for (size_t r = 0; r < reads_.size(); ++r) {
         for (const auto& name : *reads_[r].carried) {
             if (const auto at = position.find(name); at != position.end()) brings[r].push_back(at->second);
         }
         std::sort(brings[r].begin(), brings[r].end());
-    }
-    auto fewest = fewest_reads_.find(wanted);
-    if (fewest == fewest_reads_.end()) {
-        std::vector<std::vector<size_t>> routes_of(wanted.size());
-        for (size_t r = 0; r < reads_.size(); ++r) {
-            for (size_t v : brings[r]) routes_of[v].push_back(r);
-        }
-        fewest = fewest_reads_.emplace(wanted, CoverSearch(routes_of, brings).Fewest()).first;
+        for (size_t v : brings[r]) routes_of[v].push_back(r);
     }
     // Each route is sent when the first variable it brings comes up.
     std::vector<std::pair<size_t, size_t>> order;  // first variable, route
-    for (size_t r : fewest->second) order.emplace_back(brings[r].front(), r);
+    for (size_t r : CoverSearch(routes_of, brings).Fewest()) order.emplace_back(brings[r].front(), r);
     std::sort(order.begin(), order.end());
-    std::vector<std::pair<std::string, const KnownRead*>> cover;
-    for (const auto& [v, r] : order) cover.emplace_back(wanted[v], &reads_[r]);
-    return cover;
+    CoverPlan plan;
+    for (const auto& [v, r] : order) plan.cover.emplace_back(wanted[v], &reads_[r]);
+    for (const auto& name : variables) {
+        auto& sends = plan.sends.emplace_back();
+        for (const auto& [first, read] : plan.cover) {
+            if (first == name) sends.push_back(read);
+        }
+    }
+    return plans_.emplace(std::move(key), std::move(plan)).first->second;
 }
 
 AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
@@ -408,7 +413,7 @@ AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
 std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::ReadCommands(
     const std::vector<std::string>& variables) {
     std::vector<std::pair<CommandRoute, std::vector<std::string>>> commands;
-    for (const auto& [first, read] : Cover(variables, {})) {
+    for (const auto& [first, read] : Cover(variables, {}).cover) {
         std::vector<std::string> brought;
         for (const auto& name : variables) {
             if (read->carried->count(name) && std::find(brought.begin(), brought.end(), name) == brought.end()) {
@@ -421,15 +426,15 @@ std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::Rea
 }
 
 AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh) {
-    const auto cover = Cover(variables, fresh);
+    const auto& sends = Cover(variables, fresh).sends;
     AccessResult result;
     std::vector<std::string> read;
-    for (const auto& name : variables) {
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const std::string& name = variables[i];
         const auto note = [&](const AccessResult& one) {
             if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
         };
-        for (const auto& [first, read] : cover) {
-            if (first != name) continue;
+        for (const KnownRead* read : sends[i]) {
             const AccessResult one = Send(read->route);
             if (one.Ok()) fresh.insert(read->carried->begin(), read->carried->end());
             note(one);
@@ -446,7 +451,9 @@ std::vector<CommandRoute> DeviceAccess::UploadCover() {
     const CommandRoute identity{kReadUniqueIdentifier, std::nullopt};
     const auto& known = carried_[RouteKey(identity)];
     std::vector<CommandRoute> routes{identity};
-    for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), known)) routes.push_back(read->route);
+    for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), known).cover) {
+        routes.push_back(read->route);
+    }
     return routes;
 }
 

@@ -88,9 +88,15 @@ private:
     };
     // The fewest read routes that bring every variable not in `fresh` that a
     // command reads, each with the first variable it brings, in the order
-    // of those variables.
-    std::vector<std::pair<std::string, const KnownRead*>> Cover(const std::vector<std::string>& variables,
-                                                               const std::set<std::string>& fresh);
+    // of those variables; and for each of the variables the reads sent when
+    // it comes up.
+    struct CoverPlan {
+        std::vector<std::pair<std::string, const KnownRead*>> cover;
+        std::vector<std::vector<const KnownRead*>> sends;  // by position in the variables
+    };
+    // Found once for each list and fresh set (the routes are found once, so
+    // the answer stays); the plan is valid until the next call.
+    const CoverPlan& Cover(const std::vector<std::string>& variables, const std::set<std::string>& fresh);
     // ReadEach after `fresh` came already.
     AccessResult ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh);
     void RunPostReadActions(const std::string& variable);
@@ -104,9 +110,7 @@ private:
     std::map<std::string, CommandRoute> write_routes_;
     std::vector<KnownRead> reads_;  // every read route, in declaration order
     std::map<std::string, std::set<std::string>> carried_;  // route key -> the variables its reply brings
-    // The fewest reads found for each list of wanted variables (the routes
-    // are found once, so the answer stays): indexes into reads_.
-    std::map<std::vector<std::string>, std::vector<size_t>> fewest_reads_;
+    std::map<std::pair<std::vector<std::string>, std::set<std::string>>, CoverPlan> plans_;
 };
 
 }  // namespace hartcomps
