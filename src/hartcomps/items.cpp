@@ -60,12 +60,11 @@ void ItemCollectionImpl::Add(host::ItemPtr item) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemCollection.Add",
                           "the item has no item id");
     }
-    auto key = KeyOf(own->Id());
-    if (by_key_.count(key)) {
+    const auto key = KeyOf(own->Id());
+    if (!by_key_.emplace(key, own).second) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemCollection.Add",
                           "item \"" + key.first + "\" of kind " + std::to_string(key.second) + " is already declared");
     }
-    by_key_.emplace(std::move(key), own);
     order_.push_back(std::move(own));
 }
 
@@ -81,7 +80,7 @@ host::ItemPtr ItemCollectionImpl::Item(host::ItemIdPtr id) {
 }
 
 std::shared_ptr<ItemImpl> ItemCollectionImpl::Find(std::string_view name, int32_t kind) const {
-    auto found = by_key_.find(std::pair<std::string_view, int32_t>(name, kind));
+    auto found = by_key_.find(KeyView(name, kind));
     return found == by_key_.end() ? nullptr : found->second;
 }
 

@@ -2,10 +2,11 @@
 // the diagnostic log.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,17 +85,24 @@ public:
     const std::vector<std::shared_ptr<ItemImpl>>& InOrder() const { return order_; }
 
 private:
-    // Name and kind, looked up by a view of the name without copying it.
-    struct KeyLess {
+    // Name and kind, hashed and looked up by a view of the name without copying it.
+    using KeyView = std::pair<std::string_view, int32_t>;
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(const KeyView& key) const {
+            return std::hash<std::string_view>{}(key.first) * 31 + static_cast<size_t>(key.second);
+        }
+        size_t operator()(const std::pair<std::string, int32_t>& key) const { return (*this)(KeyView(key.first, key.second)); }
+    };
+    struct KeyEqual {
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
-            return std::pair<std::string_view, int32_t>(a.first, a.second) <
-                   std::pair<std::string_view, int32_t>(b.first, b.second);
+            return KeyView(a.first, a.second) == KeyView(b.first, b.second);
         }
     };
     std::vector<std::shared_ptr<ItemImpl>> order_;
-    std::map<std::pair<std::string, int32_t>, std::shared_ptr<ItemImpl>, KeyLess> by_key_;
+    std::unordered_map<std::pair<std::string, int32_t>, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual> by_key_;
 };
 
 class ItemIdListImpl final : public Implements<host::ItemIdList> {
