@@ -62,6 +62,8 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
         if (!known.index_variables.empty()) known.definition->transactions->entries = at->transactions;
         return &*at;
     }
+    constexpr size_t kIndexValuesKept = 64;  // an index variable lists a few values; a bound all the same
+    if (known.computed.size() >= kIndexValuesKept) known.computed.clear();
     if (!known.index_variables.empty()) host_.Recompute(known.item);
     ComputedAt& at = known.computed.emplace_back();
     at.index_values = std::move(index_values);
