@@ -18,6 +18,8 @@
 #include "device_access.h"
 #include "menus.h"
 #include "test_support.h"
+#include "value_text.h"
+#include "variables.h"
 #include "wire_codec.h"
 #include "wire_device.h"
 #include "wire_layout.h"
@@ -253,6 +255,24 @@ TEST_F(WireDeviceTest, ParameterReadsFollowTheSelectedElement) {
         ASSERT_TRUE(read.Ok()) << name << ": " << read.error;
         EXPECT_FLOAT_EQ(static_cast<float>(Value(name).ToNumber()), static_cast<float>(DeviceNumber(name))) << name;
     }
+}
+
+// The layouts are kept, but a variable computed again (its type may have
+// changed) lays out every command anew: the tag's width follows its size.
+TEST_F(WireDeviceTest, AVariableComputedAgainLaysTheCommandsOutAnew) {
+    constexpr int32_t kReadMessageTagDescriptorDate = 13;
+    const auto tag_width = [&] {
+        for (const auto& field : device.Layouts(kReadMessageTagDescriptorDate)->at(0).reply.fields) {
+            if (field.variable == "tag") return field.width.value_or(-1);
+        }
+        return -1;
+    };
+    EXPECT_EQ(tag_width(), 6);  // eight packed characters
+    host->Recompute(host->Find("tag", host::KIND_VARIABLE));
+    auto* type = dynamic_cast<hartcomps::TypeDefImpl*>(hartcomps::ComputedVariable(*host, "tag")->type_def.get());
+    ASSERT_NE(type, nullptr);
+    type->size = 12;
+    EXPECT_EQ(tag_width(), 9);
 }
 
 // The unit goes with a write of 145 for information only: the device keeps
