@@ -36,14 +36,14 @@ void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
                          hartcomps::Language language) {
     const auto* definition = hartcomps::ComputedVariable(host, variable);
-    const auto* type = definition ? dynamic_cast<const hartcomps::TypeDefImpl*>(definition->type_def.get()) : nullptr;
+    const auto* type = definition ? hartcomps::ExactlyAs<const hartcomps::TypeDefImpl>(definition->type_def.get()) : nullptr;
     if (!type) throw UsageError(hartcomps::NamedVariable(host, variable, language) + " has no type");
     if (!type->enum_values.empty()) {
         constexpr hartcomps::Language kLanguages[] = {hartcomps::Language::English, hartcomps::Language::German,
                                                       hartcomps::Language::French, hartcomps::Language::Japanese};
         const std::string typed = hartcomps::Trimmed(text);
         for (const auto& [value, entry] : type->enum_values) {
-            const auto* e = dynamic_cast<const hartcomps::EnumValueImpl*>(entry.get());
+            const auto* e = hartcomps::ExactlyAs<const hartcomps::EnumValueImpl>(entry.get());
             for (const auto each : kLanguages) {
                 if (e && SameText(hartcomps::Trimmed(hartcomps::InLanguage(e->description, each)), typed)) {
                     return hartcomps::NaturalValue(host, variable, value);
@@ -59,7 +59,7 @@ host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable
             message = hartcomps::NamedVariable(host, variable, language) + ": '" + text +
                       "' is none of its entries; it takes one of:";
             for (const auto& [value, entry] : type->enum_values) {
-                const auto* en = dynamic_cast<const hartcomps::EnumValueImpl*>(entry.get());
+                const auto* en = hartcomps::ExactlyAs<const hartcomps::EnumValueImpl>(entry.get());
                 message += "\n  " + std::to_string(value) + "  " +
                            (en ? hartcomps::Trimmed(hartcomps::InLanguage(en->description, language)) : "");
             }

@@ -44,9 +44,9 @@ public:
         Line(depth, Label(definition->label, name), "menu " + name, marks);
         if (cycle) return;
         path_.push_back(name);
-        if (auto* list = dynamic_cast<hartcomps::MenuItemListImpl*>(definition->items.get())) {
+        if (auto* list = hartcomps::ExactlyAs<hartcomps::MenuItemListImpl>(definition->items.get())) {
             for (const auto& entry : list->entries) {
-                if (auto* item = dynamic_cast<hartcomps::MenuItemImpl*>(entry.item.get())) Entry(*item, depth + 1);
+                if (auto* item = hartcomps::ExactlyAs<hartcomps::MenuItemImpl>(entry.item.get())) Entry(*item, depth + 1);
             }
         }
         path_.pop_back();

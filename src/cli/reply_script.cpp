@@ -92,7 +92,7 @@ std::vector<hartcomps::ScriptedDevice::Step> ReplySteps(hartcomps::HostModel& ho
         ReplySpelling s = Spelling(step);
         const auto item = host.FindCommand(s.command);
         if (item) host.EnsureComputed(item);
-        const auto* command = item ? dynamic_cast<const hartcomps::CommandDefImpl*>(item->DefinitionObject().get())
+        const auto* command = item ? hartcomps::ExactlyAs<const hartcomps::CommandDefImpl>(item->DefinitionObject().get())
                                    : nullptr;
         if (!command) Bad(step, "the description has no command " + std::to_string(s.command));
         hartcomps::DeviceReply& reply = s.reply;

@@ -137,13 +137,13 @@ namespace {
 template <class Visit>
 bool AnyDataItem(const CommandDefImpl& command, const Visit& visit) {
     for (const auto& entry : command.transactions->entries) {
-        const auto* transaction = dynamic_cast<const TransactionImpl*>(entry.get());
+        const auto* transaction = ExactlyAs<const TransactionImpl>(entry.get());
         if (!transaction) continue;
         for (const auto& list : {transaction->request, transaction->reply}) {
-            const auto* items = dynamic_cast<const DataItemListImpl*>(list.get());
+            const auto* items = ExactlyAs<const DataItemListImpl>(list.get());
             if (!items) continue;
             for (const auto& item : items->entries) {
-                const auto* data = dynamic_cast<const DataItemImpl*>(item.item.get());
+                const auto* data = ExactlyAs<const DataItemImpl>(item.item.get());
                 if (data && visit(*data)) return true;
             }
         }
@@ -170,10 +170,10 @@ std::vector<std::string> IndexVariables(const CommandDefImpl& command) {
 }
 
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code) {
-    const auto* codes = dynamic_cast<const ResponseCodeListImpl*>(command.response_codes.get());
+    const auto* codes = ExactlyAs<const ResponseCodeListImpl>(command.response_codes.get());
     if (!codes) return nullptr;
     for (const auto& entry : codes->entries) {
-        const auto* rc = dynamic_cast<const ResponseCodeImpl*>(entry.get());
+        const auto* rc = ExactlyAs<const ResponseCodeImpl>(entry.get());
         if (rc && rc->code == code) return rc;
     }
     return nullptr;

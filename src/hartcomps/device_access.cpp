@@ -37,7 +37,7 @@ std::vector<std::string> CarriedVariables(const WireMessageLayout& message, bool
 
 std::vector<std::string> Names(const host::ItemIdListPtr& list) {
     std::vector<std::string> names;
-    if (const auto* own = dynamic_cast<const ItemIdListImpl*>(list.get())) {
+    if (const auto* own = ExactlyAs<const ItemIdListImpl>(list.get())) {
         for (const auto& entry : own->entries) names.push_back(KeyOf(entry.id).first);
     }
     return names;
@@ -45,7 +45,7 @@ std::vector<std::string> Names(const host::ItemIdListPtr& list) {
 
 std::vector<std::string> Names(const host::RelationItemListPtr& list) {
     std::vector<std::string> names;
-    if (const auto* own = dynamic_cast<const RelationItemListImpl*>(list.get())) {
+    if (const auto* own = ExactlyAs<const RelationItemListImpl>(list.get())) {
         for (const auto& id : own->entries) names.push_back(KeyOf(id).first);
     }
     return names;
@@ -59,13 +59,13 @@ int32_t IndexOf(const host::Variant& value) { return static_cast<int32_t>(value.
 ArrayElements ElementsOfArrays(HostModel& host) {
     ArrayElements arrays;
     for (const auto& item : host.model->items->InOrder()) {
-        const auto* array = dynamic_cast<const ArrayDefImpl*>(item->DefinitionObject().get());
+        const auto* array = ExactlyAs<const ArrayDefImpl>(item->DefinitionObject().get());
         if (!array) continue;
         host.EnsureComputed(item);
         auto& elements = arrays.emplace_back();
-        if (const auto* list = dynamic_cast<const ArrayElementListImpl*>(array->elements.get())) {
+        if (const auto* list = ExactlyAs<const ArrayElementListImpl>(array->elements.get())) {
             for (const auto& entry : list->entries) {
-                const auto* element = dynamic_cast<const ArrayElementImpl*>(entry.element.get());
+                const auto* element = ExactlyAs<const ArrayElementImpl>(entry.element.get());
                 if (element && element->item) elements.emplace(element->index, KeyOf(element->item).first);
             }
         }
@@ -159,7 +159,7 @@ void DeviceAccess::FindRoutes() {
     routes_found_ = true;
     const ArrayElements arrays = ElementsOfArrays(host_);
     for (const auto& item : host_.model->items->InOrder()) {
-        const auto* declared = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
+        const auto* declared = ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get());
         if (!declared) continue;
         host_.EnsureComputed(item);
         if (!declared->number || !declared->operation) continue;
@@ -192,8 +192,8 @@ void DeviceAccess::FindRoutes() {
         if (index_variables.empty()) continue;
         const std::string* index_variable = &index_variables.back();
         const VariableDefImpl* index_def = ComputedVariable(host_, *index_variable);
-        const auto* type = index_def ? dynamic_cast<const TypeDefImpl*>(index_def->type_def.get()) : nullptr;
-        const auto* values = type ? dynamic_cast<const IndexValueListImpl*>(type->index_values.get()) : nullptr;
+        const auto* type = index_def ? ExactlyAs<const TypeDefImpl>(index_def->type_def.get()) : nullptr;
+        const auto* values = type ? ExactlyAs<const IndexValueListImpl>(type->index_values.get()) : nullptr;
         if (!values || values->values.empty()) continue;
         const host::Variant before = host_.values->Get(*index_variable);
         const host::Variant& first = values->values.front();
@@ -246,7 +246,7 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
     } else if (reply.response_code != 0) {
         // The definition as computed for this send.
         const auto item = host_.FindCommand(route.command);
-        const auto* definition = item ? dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get()) : nullptr;
+        const auto* definition = item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
         const ResponseCodeImpl* rc = definition ? FindResponseCode(*definition, reply.response_code) : nullptr;
         const std::string text = command + ": response code " + std::to_string(reply.response_code) +
                                  (rc ? " " + InLanguage(rc->description, Language()) : std::string());
@@ -297,7 +297,7 @@ AccessResult DeviceAccess::Read(const std::string& variable) {
 std::vector<std::string> DeviceAccess::RefreshedBy(const std::string& variable) {
     std::vector<std::string> refreshed;
     for (const auto& item : host_.model->items->InOrder()) {
-        const auto* relation = dynamic_cast<const RelationDefImpl*>(item->DefinitionObject().get());
+        const auto* relation = ExactlyAs<const RelationDefImpl>(item->DefinitionObject().get());
         if (!relation) continue;
         host_.EnsureComputed(item);
         const auto watched = Names(relation->watch_items);

@@ -82,7 +82,7 @@ std::shared_ptr<Interface> RequiredDefinition(const ItemImpl& item) {
 std::shared_ptr<ItemImpl> HostModel::FindCommand(int32_t number) {
     if (commands_by_number_.empty()) {
         for (const auto& item : model->items->InOrder()) {
-            const auto* command = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
+            const auto* command = ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get());
             if (!command) continue;
             EnsureComputed(item);
             if (command->number) commands_by_number_.emplace(*command->number, item);
@@ -102,8 +102,8 @@ void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
     // The component adds transactions, enumeration entries and limits to the
     // objects the host hands it: a computation anew starts from empty ones.
     const auto& definition = item->DefinitionObject();
-    if (auto* command = dynamic_cast<CommandDefImpl*>(definition.get())) command->transactions->entries.clear();
-    if (auto* variable = dynamic_cast<VariableDefImpl*>(definition.get())) {
+    if (auto* command = ExactlyAs<CommandDefImpl>(definition.get())) command->transactions->entries.clear();
+    if (auto* variable = ExactlyAs<VariableDefImpl>(definition.get())) {
         variable->type_def = std::make_shared<TypeDefImpl>(session);
     }
     Session::Suspend host_work(*session);

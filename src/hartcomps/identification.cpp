@@ -11,7 +11,7 @@ namespace {
 std::vector<int32_t> DescribedCodes(HostModel& host, const std::string& variable) {
     std::vector<int32_t> codes;
     const VariableDefImpl* def = ComputedVariable(host, variable);
-    const auto* type = def ? dynamic_cast<const TypeDefImpl*>(def->type_def.get()) : nullptr;
+    const auto* type = def ? ExactlyAs<const TypeDefImpl>(def->type_def.get()) : nullptr;
     if (type) {
         for (const auto& [code, entry] : type->enum_values) codes.push_back(code);
     }

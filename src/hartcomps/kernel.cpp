@@ -74,7 +74,7 @@ host::MethodDefPtr KernelImpl::GetMethod(host::ItemIdPtr id) {
 host::ItemPtr KernelImpl::ElementAt(host::ArrayDefPtr array, const host::Variant& index) {
     Call call(*this, "ElementAt", array, index);
     auto& own = OwnObject<ArrayDefImpl>("ElementAt", array);
-    if (auto* list = dynamic_cast<ArrayElementListImpl*>(own.elements.get())) {
+    if (auto* list = ExactlyAs<ArrayElementListImpl>(own.elements.get())) {
         // A number is compared as a number; anything else by the description's comparison.
         const bool numeric = index.IsNumeric();
         const double wanted = numeric ? index.ToNumber() : 0;
@@ -93,7 +93,7 @@ host::ItemPtr KernelImpl::ElementAt(host::ArrayDefPtr array, const host::Variant
 host::ItemPtr KernelImpl::MemberNamed(host::CollectionDefPtr collection, const std::string& name) {
     Call call(*this, "MemberNamed", collection, name);
     auto& own = OwnObject<CollectionDefImpl>("MemberNamed", collection);
-    if (auto* list = dynamic_cast<CollectionMemberListImpl*>(own.members.get())) {
+    if (auto* list = ExactlyAs<CollectionMemberListImpl>(own.members.get())) {
         for (const auto& entry : list->entries) {
             const auto* member = ExactlyAs<const CollectionMemberImpl>(entry.get());
             if (member && member->item && member->name == name) return call.Returns(Resolve("MemberNamed", member->item));

@@ -54,12 +54,12 @@ void CollectVariables(HostModel& host, const std::string& menu, std::vector<std:
     const auto item = host.Find(menu, host::KIND_MENU);
     if (!item || std::find(path.begin(), path.end(), menu) != path.end()) return;
     host.EnsureComputed(item);
-    const auto* definition = dynamic_cast<const MenuDefImpl*>(item->DefinitionObject().get());
-    const auto* list = definition ? dynamic_cast<const MenuItemListImpl*>(definition->items.get()) : nullptr;
+    const auto* definition = ExactlyAs<const MenuDefImpl>(item->DefinitionObject().get());
+    const auto* list = definition ? ExactlyAs<const MenuItemListImpl>(definition->items.get()) : nullptr;
     if (!list) return;
     path.push_back(menu);
     for (const auto& entry : list->entries) {
-        const auto* menu_item = dynamic_cast<const MenuItemImpl*>(entry.item.get());
+        const auto* menu_item = ExactlyAs<const MenuItemImpl>(entry.item.get());
         if (!menu_item || !menu_item->item) continue;
         const auto [name, kind] = KeyOf(menu_item->item);
         if (kind == host::KIND_MENU) {

@@ -249,10 +249,10 @@ bool MethodContextImpl::Store(const std::string& variable, double value) {
 
 std::string MethodContextImpl::BitText(const std::string& variable, int32_t bit) const {
     VariableDefImpl* def = ComputedVariable(runtime_.host, variable);
-    auto* type = def ? dynamic_cast<TypeDefImpl*>(def->type_def.get()) : nullptr;
+    auto* type = def ? ExactlyAs<TypeDefImpl>(def->type_def.get()) : nullptr;
     if (type) {
         for (const auto& [value, entry] : type->bit_enum_values) {
-            auto* e = dynamic_cast<BitEnumValueImpl*>(entry.get());
+            auto* e = ExactlyAs<BitEnumValueImpl>(entry.get());
             if (e && value == bit) return e->description;
         }
     }
@@ -388,7 +388,7 @@ int32_t MethodContextImpl::DisplayResponseStatus(int32_t command, int32_t code) 
     Call call(*this, "DisplayResponseStatus", command, code);
     std::string text = "Response code " + std::to_string(code) + " of command " + std::to_string(command);
     if (const auto item = runtime_.host.FindCommand(command)) {
-        const auto* def = dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get());
+        const auto* def = ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get());
         if (const ResponseCodeImpl* rc = def ? FindResponseCode(*def, code) : nullptr) text = Language(rc->description);
     }
     Show(text);
@@ -445,8 +445,8 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
 int32_t MethodContextImpl::GetMoreStatus(host::ByteBufferPtr status, host::ByteBufferPtr xmtr_status) {
     Call call(*this, "GetMoreStatus", status, xmtr_status);
     const DeviceReply reply = Transmit(kReadAdditionalStatus, xmtr_handling);
-    auto* s = dynamic_cast<ByteBufferImpl*>(status.get());
-    auto* x = dynamic_cast<ByteBufferImpl*>(xmtr_status.get());
+    auto* s = ExactlyAs<ByteBufferImpl>(status.get());
+    auto* x = ExactlyAs<ByteBufferImpl>(xmtr_status.get());
     if (s && s->bytes.size() >= 3) {
         s->bytes[0] = reply.response_code;
         s->bytes[1] = reply.comm_status;
@@ -510,7 +510,7 @@ int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host:
 int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
     Call call(*this, "Send", command, status);
     const DeviceReply reply = Transmit(command, send_handling);
-    if (auto* s = dynamic_cast<ByteBufferImpl*>(status.get()); s && s->bytes.size() >= 3) {
+    if (auto* s = ExactlyAs<ByteBufferImpl>(status.get()); s && s->bytes.size() >= 3) {
         s->bytes[0] = reply.response_code;
         s->bytes[1] = reply.comm_status;
         s->bytes[2] = reply.device_status;

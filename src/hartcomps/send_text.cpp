@@ -17,17 +17,17 @@ namespace {
 const VariableDefImpl* KnownVariable(const HostModel& host, const std::string& name) {
     const auto item = host.Find(name, host::KIND_VARIABLE);
     if (!item || !host.IsComputed(*item)) return nullptr;
-    return dynamic_cast<const VariableDefImpl*>(item->DefinitionObject().get());
+    return ExactlyAs<const VariableDefImpl>(item->DefinitionObject().get());
 }
 
 const TypeDefImpl* KnownType(const HostModel& host, const std::string& name) {
     const VariableDefImpl* variable = KnownVariable(host, name);
-    return variable ? dynamic_cast<const TypeDefImpl*>(variable->type_def.get()) : nullptr;
+    return variable ? ExactlyAs<const TypeDefImpl>(variable->type_def.get()) : nullptr;
 }
 
 const CommandDefImpl* KnownCommand(const HostModel& host, int32_t command) {
     const auto item = host.KnownCommand(command);
-    return item ? dynamic_cast<const CommandDefImpl*>(item->DefinitionObject().get()) : nullptr;
+    return item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
 }
 
 // "80 (texts)", or "0".
@@ -47,12 +47,12 @@ std::optional<std::string> IndexedParameter(const HostModel& host, int32_t comma
         for (const auto& field : layout.request.fields) {
             if (!field.index || !field.variable) continue;
             const TypeDefImpl* type = KnownType(host, *field.variable);
-            const auto* array = type ? dynamic_cast<const ArrayDefImpl*>(type->indexed_array.get()) : nullptr;
-            const auto* elements = array ? dynamic_cast<const ArrayElementListImpl*>(array->elements.get()) : nullptr;
+            const auto* array = type ? ExactlyAs<const ArrayDefImpl>(type->indexed_array.get()) : nullptr;
+            const auto* elements = array ? ExactlyAs<const ArrayElementListImpl>(array->elements.get()) : nullptr;
             const host::Variant value = host.values->Get(*field.variable);
             if (!elements || !value.IsNumeric()) return std::nullopt;
             for (const auto& entry : elements->entries) {
-                const auto* element = dynamic_cast<const ArrayElementImpl*>(entry.element.get());
+                const auto* element = ExactlyAs<const ArrayElementImpl>(entry.element.get());
                 if (element && element->item && element->index == value.ToNumber()) return KeyOf(element->item).first;
             }
             return std::nullopt;

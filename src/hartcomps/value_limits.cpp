@@ -37,7 +37,7 @@ std::string RangeText(const host::Variant& min, const host::Variant& max, bool w
 std::optional<std::string> ValueProblem(HostModel& host, const std::string& variable, const host::Variant& value,
                                         Language language) {
     VariableDefImpl* def = ComputedVariable(host, variable);
-    auto* type = def ? dynamic_cast<TypeDefImpl*>(def->type_def.get()) : nullptr;
+    auto* type = def ? ExactlyAs<TypeDefImpl>(def->type_def.get()) : nullptr;
     if (!type || !type->type || !value.IsNumeric()) return std::nullopt;  // texts and dates: the codec checks them
     const auto code = static_cast<TypeCode>(*type->type);
     const double number = value.ToNumber();
@@ -52,7 +52,7 @@ std::optional<std::string> ValueProblem(HostModel& host, const std::string& vari
         std::string choices;
         for (const auto& [entry_value, entry] : type->enum_values) {
             if (entry_value == number) return std::nullopt;
-            auto* e = dynamic_cast<EnumValueImpl*>(entry.get());
+            auto* e = ExactlyAs<EnumValueImpl>(entry.get());
             choices += (choices.empty() ? "" : ", ") + (e ? Trimmed(InLanguage(e->description, language)) + " (" : "(") +
                        std::to_string(entry_value) + ")";
         }

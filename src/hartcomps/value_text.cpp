@@ -52,12 +52,12 @@ VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name) {
     auto item = host.Find(name, host::KIND_VARIABLE);
     if (!item) return nullptr;
     host.EnsureComputed(item);
-    return dynamic_cast<VariableDefImpl*>(item->DefinitionObject().get());
+    return ExactlyAs<VariableDefImpl>(item->DefinitionObject().get());
 }
 
 namespace {
 
-TypeDefImpl* TypeOf(VariableDefImpl* v) { return v ? dynamic_cast<TypeDefImpl*>(v->type_def.get()) : nullptr; }
+TypeDefImpl* TypeOf(VariableDefImpl* v) { return v ? ExactlyAs<TypeDefImpl>(v->type_def.get()) : nullptr; }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ std::string OneLine(const std::string& text) {
 std::string BitsText(const TypeDefImpl& type, uint32_t bits, Language language) {
     std::string text;
     for (const auto& [bit, entry] : type.bit_enum_values) {
-        const auto* e = dynamic_cast<const BitEnumValueImpl*>(entry.get());
+        const auto* e = ExactlyAs<const BitEnumValueImpl>(entry.get());
         if (!e || !(bits & static_cast<uint32_t>(bit))) continue;
         text += (text.empty() ? "" : "; ") + OneLine(InLanguage(e->description, language));
         bits &= ~static_cast<uint32_t>(bit);
@@ -102,7 +102,7 @@ std::string ValueText(HostModel& host, const std::string& variable, Language lan
     TypeDefImpl* type = TypeOf(def);
     if (type && type->type == 4) {  // ENUMERATED: the entry's text
         for (const auto& [v, entry] : type->enum_values) {
-            auto* e = dynamic_cast<EnumValueImpl*>(entry.get());
+            auto* e = ExactlyAs<EnumValueImpl>(entry.get());
             if (e && v == number) return InLanguage(e->description, language);
         }
     }
@@ -127,10 +127,10 @@ std::string NamedVariable(HostModel& host, const std::string& variable, Language
 
 std::optional<std::string> UnitVariable(HostModel& host, const std::string& variable) {
     for (const auto& item : host.model->items->InOrder()) {
-        const auto* relation = dynamic_cast<const UnitRelationDefImpl*>(item->DefinitionObject().get());
+        const auto* relation = ExactlyAs<const UnitRelationDefImpl>(item->DefinitionObject().get());
         if (!relation) continue;
         host.EnsureComputed(item);
-        const auto* dependents = dynamic_cast<const RelationItemListImpl*>(relation->dependent_items.get());
+        const auto* dependents = ExactlyAs<const RelationItemListImpl>(relation->dependent_items.get());
         if (!dependents || !relation->unit_item) continue;
         for (const auto& id : dependents->entries) {
             if (KeyOf(id).first == variable) return KeyOf(relation->unit_item).first;

@@ -41,7 +41,7 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
     KnownCommand& known = known_[number];
     if (!known.definition) {
         known.item = host_.FindCommand(number);
-        known.definition = known.item ? dynamic_cast<CommandDefImpl*>(known.item->DefinitionObject().get()) : nullptr;
+        known.definition = known.item ? ExactlyAs<CommandDefImpl>(known.item->DefinitionObject().get()) : nullptr;
         if (!known.definition) {
             known_.erase(number);
             return nullptr;

@@ -34,12 +34,12 @@ WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
 // of the first of them.
 WireMessageLayout MessageOf(const VariableTypes& types, const host::DataItemListPtr& list) {
     WireMessageLayout message;
-    const auto* own = dynamic_cast<const DataItemListImpl*>(list.get());
+    const auto* own = ExactlyAs<const DataItemListImpl>(list.get());
     if (!own) return message;
     std::optional<int32_t> position = 0;
     std::optional<int32_t> shared_offset;  // offset of the masked run in progress
     for (const auto& entry : own->entries) {
-        const auto* item = dynamic_cast<const DataItemImpl*>(entry.item.get());
+        const auto* item = ExactlyAs<const DataItemImpl>(entry.item.get());
         if (!item) continue;
         WireFieldLayout field = FieldOf(types, *item);
         const bool shares_byte = field.mask != 0 && !message.fields.empty() && message.fields.back().mask != 0;
@@ -82,15 +82,15 @@ VariableTypes HostVariableTypes(HostModel& host) {
         const auto item = host.Find(variable, host::KIND_VARIABLE);
         if (!item) return nullptr;
         host.EnsureComputed(item);
-        const auto* definition = dynamic_cast<const VariableDefImpl*>(item->DefinitionObject().get());
-        return definition ? dynamic_cast<const TypeDefImpl*>(definition->type_def.get()) : nullptr;
+        const auto* definition = ExactlyAs<const VariableDefImpl>(item->DefinitionObject().get());
+        return definition ? ExactlyAs<const TypeDefImpl>(definition->type_def.get()) : nullptr;
     };
 }
 
 std::vector<WireTransactionLayout> ComputeWireLayout(const CommandDefImpl& command, const VariableTypes& types) {
     std::vector<WireTransactionLayout> layouts;
     for (const auto& entry : command.transactions->entries) {
-        const auto* transaction = dynamic_cast<const TransactionImpl*>(entry.get());
+        const auto* transaction = ExactlyAs<const TransactionImpl>(entry.get());
         if (!transaction) continue;
         layouts.push_back(
             {transaction->number, MessageOf(types, transaction->request), MessageOf(types, transaction->reply)});
