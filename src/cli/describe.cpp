@@ -17,7 +17,7 @@ namespace {
 
 template <class Impl, class Ptr>
 Impl* Own(const Ptr& p) {
-    return dynamic_cast<Impl*>(p.get());
+    return hartcomps::ExactlyAs<Impl>(p.get());
 }
 
 Node Optional(const std::optional<std::string>& text) { return text ? Node(*text) : Node(); }

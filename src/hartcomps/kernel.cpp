@@ -16,7 +16,7 @@ namespace {
 
 template <class Impl, class Ptr>
 Impl& OwnObject(const char* operation, const Ptr& object) {
-    auto* own = dynamic_cast<Impl*>(object.get());
+    auto* own = ExactlyAs<Impl>(object.get());
     if (!own) Fail(operation, host::E_INVALIDARG_CODE, object ? "not an object of this host" : "the argument is Nothing");
     return *own;
 }
