@@ -519,12 +519,12 @@ TEST(WireDecodeFuzz, EveryReplyLayoutTakesAnyBytesOfItsLength) {
     std::vector<hartcomps::WireMessageLayout> replies;
     size_t commands = 0;
     for (int32_t number = 0; number <= 255; ++number) {
-        if (!device.Command(number)) continue;
+        if (!device.Layouts(number)) continue;
         ++commands;
         const bool indexed = number == 144 || number == 145;
         for (int32_t index = 0; index <= (indexed ? 255 : 0); ++index) {
             host->values->Set("variable_array_index", Variant::Byte(static_cast<uint8_t>(index)));
-            for (const auto& transaction : hartcomps::ComputeWireLayout(*device.Command(number), types)) {
+            for (const auto& transaction : *device.Layouts(number)) {
                 if (transaction.reply.length) replies.push_back(transaction.reply);
             }
         }

@@ -128,9 +128,7 @@ protected:
     // The variables a command's reply brings, for the element selected now.
     std::set<std::string> ReplyVariables(int32_t command) {
         std::set<std::string> names;
-        const auto layouts =
-            hartcomps::ComputeWireLayout(*device.Command(command), hartcomps::HostVariableTypes(*host));
-        for (const auto& field : layouts.at(0).reply.fields) {
+        for (const auto& field : device.Layouts(command)->at(0).reply.fields) {
             if (field.variable && !field.info) names.insert(*field.variable);
         }
         return names;
@@ -470,7 +468,7 @@ TEST_F(WireDeviceTest, RandomRepliesApplyWholeOrNotAtAll) {
             continue;
         }
         ++taken;
-        const auto layout = hartcomps::ComputeWireLayout(*device.Command(command), types).at(0);
+        const auto layout = device.Layouts(command)->at(0);
         const auto decoded = hartcomps::DecodeMessage(layout.reply, types, DataOf(sent_back));
         ASSERT_TRUE(decoded) << "round " << round;
         for (const auto& [name, value] : *decoded) {

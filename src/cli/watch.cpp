@@ -14,11 +14,6 @@ namespace cli {
 
 namespace {
 
-constexpr int32_t kFloatType = 0;
-constexpr int32_t kUnsignedType = 3;
-constexpr int32_t kBitEnumeratedType = 5;
-constexpr int32_t kDynamicClass = 9;
-constexpr int32_t kDiagnosticClass = 10;
 constexpr uint32_t kMoreStatusAvailable = 0x10;
 // The status bytes command 48 brings.
 const std::vector<std::string> kAdditionalStatus = {"xmtr_specific_status_0", "xmtr_specific_status_1",
@@ -26,7 +21,7 @@ const std::vector<std::string> kAdditionalStatus = {"xmtr_specific_status_0", "x
 
 bool IsStatus(hartcomps::HostModel& host, const std::string& variable) {
     const auto* type = hartcomps::TypeOfVariable(host, variable);
-    return type && type->type == kBitEnumeratedType;
+    return type && type->type == static_cast<int32_t>(host::TypeCode::BitEnumerated);
 }
 
 bool HasClass(hartcomps::HostModel& host, const std::string& variable, int32_t index) {
@@ -57,9 +52,10 @@ Watch::Watch(hartcomps::HostModel& host, hartcomps::WireDevice& device, hartcomp
     : host_(host), device_(device), access_(access), plan_(plan), language_(language) {
     for (const auto& variable : plan.variables) {
         const auto* type = hartcomps::TypeOfVariable(host, variable);
-        const bool number = type && (type->type == kFloatType || type->type == kUnsignedType);
+        const bool number = type && (type->type == static_cast<int32_t>(host::TypeCode::Float) ||
+                                     type->type == static_cast<int32_t>(host::TypeCode::UnsignedInteger));
         items_.push_back({variable, hartcomps::NamedVariable(host, variable, language),
-                          HasClass(host, variable, kDynamicClass), number});
+                          HasClass(host, variable, hartcomps::ClassFlags::kDynamic), number});
     }
 }
 
@@ -190,7 +186,7 @@ void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::str
             units_[item.variable] = reading.unit;
         }
         if (reading.text.empty() || IsStatus(host_, item.variable) ||
-            !HasClass(host_, item.variable, kDiagnosticClass)) {
+            !HasClass(host_, item.variable, hartcomps::ClassFlags::kDiagnostic)) {
             continue;
         }
         const auto seen = values_.find(item.variable);

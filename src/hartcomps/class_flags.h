@@ -10,6 +10,11 @@ namespace hartcomps {
 class ClassFlags {
 public:
     static constexpr int32_t kCount = 32;
+    // The variable classes the host itself looks at.
+    static constexpr int32_t kDynamic = 9;
+    static constexpr int32_t kDiagnostic = 10;
+    static constexpr int32_t kService = 11;
+    static constexpr int32_t kLocal = 12;
     static bool InRange(int32_t index) { return index >= 0 && index < kCount; }
 
     void Set(int32_t index, bool value) { bits_.set(static_cast<size_t>(index), value); }

@@ -21,11 +21,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kConnectionSettings[] = {kDynamicRefreshSetting, kStaticRefreshSetting};
 
-// Class flags of variables the device does not keep as settings.
-constexpr int32_t kDynamicClass = 9;
-constexpr int32_t kServiceClass = 11;
-constexpr int32_t kLocalClass = 12;
-
 bool IsTextType(const TypeDefImpl& type) {
     const auto code = static_cast<host::TypeCode>(type.type.value_or(-1));
     return code == host::TypeCode::Ascii || code == host::TypeCode::PackedAscii || code == host::TypeCode::Date;
@@ -133,8 +128,10 @@ std::vector<std::string> ConfigurationVariables(HostModel& host, DeviceAccess& a
         if (kind != host::KIND_VARIABLE) continue;
         const VariableDefImpl* def = ComputedVariable(host, name);
         if (!def || !def->handling[1]) continue;
+        // Dynamic, service and local variables are no settings the device keeps.
         const auto* classes = def->class_set.get();
-        if (classes && (classes->IsSet(kDynamicClass) || classes->IsSet(kServiceClass) || classes->IsSet(kLocalClass))) {
+        if (classes && (classes->IsSet(ClassFlags::kDynamic) || classes->IsSet(ClassFlags::kService) ||
+                        classes->IsSet(ClassFlags::kLocal))) {
             continue;
         }
         if (access.ReadRoute(name)) variables.push_back(name);

@@ -190,21 +190,21 @@ void DeviceAccess::FindRoutes() {
         }
         const auto index_variables = IndexVariables(*declared);
         if (index_variables.empty()) continue;
-        const std::string* index_variable = &index_variables.back();
-        const VariableDefImpl* index_def = ComputedVariable(host_, *index_variable);
+        const std::string& index_variable = index_variables.back();
+        const VariableDefImpl* index_def = ComputedVariable(host_, index_variable);
         const auto* type = index_def ? ExactlyAs<const TypeDefImpl>(index_def->type_def.get()) : nullptr;
         const auto* values = type ? ExactlyAs<const IndexValueListImpl>(type->index_values.get()) : nullptr;
         if (!values || values->values.empty()) continue;
-        const host::Variant before = host_.values->Get(*index_variable);
+        const host::Variant before = host_.values->Get(index_variable);
         const host::Variant& first = values->values.front();
-        host_.values->Set(*index_variable, first);
+        host_.values->Set(index_variable, first);
         const auto* layouts = device_.Layouts(number);
-        host_.values->Set(*index_variable, before);
+        host_.values->Set(index_variable, before);
         if (!layouts || layouts->empty()) continue;
         const auto reply = CarriedVariables(layouts->front().reply, false);
         const auto request = CarriedVariables(layouts->front().request, true);
         for (const auto& value : values->values) {
-            add({number, std::make_pair(*index_variable, value)}, AtIndex(reply, arrays, first, value),
+            add({number, std::make_pair(index_variable, value)}, AtIndex(reply, arrays, first, value),
                 AtIndex(request, arrays, first, value));
         }
     }

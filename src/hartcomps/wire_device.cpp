@@ -73,11 +73,6 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
     return &at;
 }
 
-CommandDefImpl* WireDevice::Command(int32_t number) {
-    CommandDefImpl* definition = nullptr;
-    return Prepare(number, &definition) ? definition : nullptr;
-}
-
 const std::vector<WireTransactionLayout>* WireDevice::Layouts(int32_t number) {
     CommandDefImpl* definition = nullptr;
     const ComputedAt* computed = Prepare(number, &definition);

@@ -50,13 +50,11 @@ public:
     // decoded against a host prepared once).
     DeviceReply TakeReply(int32_t command, std::span<const uint8_t> frame);
 
-    // The computed definition of the command with this number, or nullptr.
-    // With an INDEX field it is as computed for the values its index
-    // variables hold now: computed anew the first time for these values,
-    // else what was computed then (the layout of any other command cannot
-    // change).
-    CommandDefImpl* Command(int32_t number);
-    // The wire layouts of that definition, or nullptr when there is no such command.
+    // The wire layouts of the command with this number, or nullptr when the
+    // description has no such command. With an INDEX field the definition is
+    // as computed for the values its index variables hold now: computed anew
+    // the first time for these values, else what was computed then (the
+    // layout of any other command cannot change).
     const std::vector<WireTransactionLayout>* Layouts(int32_t number);
 
     int64_t transactions = 0;  // frames sent
