@@ -11,8 +11,9 @@
 namespace hartcomps {
 
 void FactoryImpl::Creating(const char* interface_name, const char* operation) {
+    if (!session_->CountCall()) return;
     try {
-        session_->CountCall("Factory", operation);
+        session_->Fail("Factory", operation);
     } catch (const host::Error& e) {
         if (session_->Recording()) session_->AddLine(std::string("new ") + interface_name + " !! " + e.Description());
         throw;
@@ -28,7 +29,7 @@ std::shared_ptr<T> FactoryImpl::Created(std::shared_ptr<T> object) {
 #define SIMPLE_NEW(Interface)                                                     \
     host::Interface##Ptr FactoryImpl::New##Interface() {                          \
         Creating(#Interface, "New" #Interface);                                                  \
-        return Created(host::Interface##Ptr(std::make_shared<Interface##Impl>(session_))); \
+        return Created(host::Interface##Ptr(MakeObject<Interface##Impl>(session_))); \
     }
 
 SIMPLE_NEW(ItemId)
@@ -76,16 +77,16 @@ host::MethodDefPtr FactoryImpl::NewMethodDef() {
 }
 
 std::shared_ptr<host::VariableDef> FactoryImpl::MakeVariableDef() const {
-    return std::make_shared<VariableDefImpl>(session_, std::make_shared<TypeDefImpl>(session_),
-                                             std::make_shared<ClassSetImpl>(session_), values_);
+    return MakeObject<VariableDefImpl>(session_, MakeObject<TypeDefImpl>(session_), MakeObject<ClassSetImpl>(session_),
+                                       values_);
 }
 
 std::shared_ptr<host::CommandDef> FactoryImpl::MakeCommandDef() const {
-    return std::make_shared<CommandDefImpl>(session_, std::make_shared<TransactionListImpl>(session_));
+    return MakeObject<CommandDefImpl>(session_, MakeObject<TransactionListImpl>(session_));
 }
 
 std::shared_ptr<host::MethodDef> FactoryImpl::MakeMethodDef() const {
-    return std::make_shared<MethodDefImpl>(session_, std::make_shared<MethodClassSetImpl>(session_));
+    return MakeObject<MethodDefImpl>(session_, MakeObject<MethodClassSetImpl>(session_));
 }
 
 }  // namespace hartcomps

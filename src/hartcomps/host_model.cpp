@@ -104,7 +104,7 @@ void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
     const auto& definition = item->DefinitionObject();
     if (auto* command = ExactlyAs<CommandDefImpl>(definition.get())) command->transactions->entries.clear();
     if (auto* variable = ExactlyAs<VariableDefImpl>(definition.get())) {
-        variable->type_def = std::make_shared<TypeDefImpl>(session);
+        variable->type_def = MakeObject<TypeDefImpl>(session);
     }
     Session::Suspend host_work(*session);
     Compute(*item);

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "session.h"
 #include "trace_text.h"
@@ -40,6 +41,12 @@ public:
     }
 };
 
+// A new host object of `session`, in the session's object memory.
+template <class T, class... Args>
+std::shared_ptr<T> MakeObject(const SessionPtr& session, Args&&... args) {
+    return std::allocate_shared<T>(ObjectAllocator<T>(session->Memory()), session, std::forward<Args>(args)...);
+}
+
 // `object` as `Impl`, one of this host's final classes, when it is exactly
 // one: a check of its exact type, cheaper than a dynamic cast.
 template <class Impl, class Base>
@@ -55,23 +62,8 @@ class Call {
 public:
     template <class... Args>
     Call(HostObject& self, const char* operation, const Args&... args) : session_(self.GetSession()) {
-        if (session_.Recording()) {
-            record_ = std::make_unique<Record>();
-            record_->exceptions = std::uncaught_exceptions();
-            std::string& text = record_->text;
-            text = session_.NameOf(self.SelfObject()) + "." + operation + "(";
-            const char* separator = "";
-            ((text += separator, text += TraceValue(session_, args), separator = ", "), ...);
-            (void)separator;
-            text += ")";
-        }
-        try {
-            session_.CountCall(self.InterfaceName(), operation);
-        } catch (const host::Error& e) {
-            if (record_) session_.AddLine(record_->text + " !! " + e.Description());
-            record_.reset();
-            throw;
-        }
+        if (session_.Recording()) [[unlikely]] Begin(self, operation, args...);
+        if (session_.CountCall()) [[unlikely]] Fail(self, operation);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -87,6 +79,28 @@ public:
     }
 
 private:
+    template <class... Args>
+    [[gnu::noinline]] void Begin(HostObject& self, const char* operation, const Args&... args) {
+        record_ = std::make_unique<Record>();
+        record_->exceptions = std::uncaught_exceptions();
+        std::string& text = record_->text;
+        text = session_.NameOf(self.SelfObject()) + "." + operation + "(";
+        const char* separator = "";
+        ((text += separator, text += TraceValue(session_, args), separator = ", "), ...);
+        (void)separator;
+        text += ")";
+    }
+    // The injected failure, written to the trace when it records.
+    [[noreturn, gnu::noinline]] void Fail(HostObject& self, const char* operation) {
+        try {
+            session_.Fail(self.InterfaceName(), operation);
+        } catch (const host::Error& e) {
+            if (record_) session_.AddLine(record_->text + " !! " + e.Description());
+            record_.reset();
+            throw;
+        }
+    }
+
     // The trace line of the call while the session records.
     struct Record {
         int exceptions = 0;

@@ -1,5 +1,9 @@
 #include "items.h"
 
+#include "groups.h"
+#include "methods.h"
+#include "variables.h"
+
 namespace hartcomps {
 
 void ItemIdImpl::Define(const std::string& n, int32_t k) {
@@ -26,7 +30,7 @@ std::pair<const std::string&, int32_t> KeyOf(const host::ItemIdPtr& id) {
 std::shared_ptr<ItemImpl> Definition::ItemOf(HostObject& self) {
     auto item = item_.lock();
     if (!item) {
-        item = std::make_shared<ItemImpl>(self.GetSessionPtr(), self.SelfObject(), *this);
+        item = MakeObject<ItemImpl>(self.GetSessionPtr(), self.SelfObject(), *this);
         item_ = item;
     }
     return item;
@@ -37,10 +41,10 @@ host::ItemIdPtr ItemImpl::ItemId() {
     return call.Returns(state_.item_id);
 }
 
-template <class T>
-std::shared_ptr<T> ItemImpl::As(const char* operation) {
+template <class Interface, class Impl>
+std::shared_ptr<Interface> ItemImpl::As(const char* operation) {
     Call call(*this, operation);
-    auto definition = std::dynamic_pointer_cast<T>(definition_);
+    auto definition = DefinitionAs<Interface, Impl>(*this);
     if (!definition) {
         throw host::Error(host::E_NOINTERFACE_CODE, std::string("ZORHartComps.Item.") + operation,
                           "the item is not of that kind");
@@ -48,10 +52,10 @@ std::shared_ptr<T> ItemImpl::As(const char* operation) {
     return call.Returns(definition);
 }
 
-host::VariableDefPtr ItemImpl::AsVariable() { return As<host::VariableDef>("AsVariable"); }
-host::MethodDefPtr ItemImpl::AsMethod() { return As<host::MethodDef>("AsMethod"); }
-host::ArrayDefPtr ItemImpl::AsArray() { return As<host::ArrayDef>("AsArray"); }
-host::CollectionDefPtr ItemImpl::AsCollection() { return As<host::CollectionDef>("AsCollection"); }
+host::VariableDefPtr ItemImpl::AsVariable() { return As<host::VariableDef, VariableDefImpl>("AsVariable"); }
+host::MethodDefPtr ItemImpl::AsMethod() { return As<host::MethodDef, MethodDefImpl>("AsMethod"); }
+host::ArrayDefPtr ItemImpl::AsArray() { return As<host::ArrayDef, ArrayDefImpl>("AsArray"); }
+host::CollectionDefPtr ItemImpl::AsCollection() { return As<host::CollectionDef, CollectionDefImpl>("AsCollection"); }
 
 void ItemCollectionImpl::Add(host::ItemPtr item) {
     Call call(*this, "Add", item);

@@ -57,8 +57,8 @@ public:
     mutable bool computed = false;
 
 private:
-    template <class T>
-    std::shared_ptr<T> As(const char* operation);
+    template <class Interface, class Impl>
+    std::shared_ptr<Interface> As(const char* operation);
     std::shared_ptr<host::Object> definition_;
     Definition& state_;
 };

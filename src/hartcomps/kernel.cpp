@@ -118,7 +118,7 @@ host::ObjectPtr ComponentModelImpl::GetMethodContext(host::ObjectPtr obj, const 
         throw host::Error(host::E_FAIL_CODE, "ZORHartComps.ComponentModel.GetMethodContext",
                           "no method runtime: this host cannot run methods here");
     }
-    auto context = std::make_shared<MethodContextImpl>(GetSessionPtr(), *runtime, method);
+    auto context = MakeObject<MethodContextImpl>(GetSessionPtr(), *runtime, method);
     return call.Returns(std::static_pointer_cast<host::Object>(std::static_pointer_cast<host::MethodContext>(context)));
 }
 

@@ -271,9 +271,9 @@ bool MethodContextImpl::IsAborted() {
 
 host::ItemIdListPtr MethodContextImpl::AbortMethods() {
     Call call(*this, "AbortMethods");
-    auto list = std::make_shared<ItemIdListImpl>(GetSessionPtr());
+    auto list = MakeObject<ItemIdListImpl>(GetSessionPtr());
     for (const auto& method : abort_methods) {
-        auto id = std::make_shared<ItemIdImpl>(GetSessionPtr());
+        auto id = MakeObject<ItemIdImpl>(GetSessionPtr());
         id->name = method;
         id->kind = host::KIND_METHOD;
         list->entries.push_back({id, 0});

@@ -9,11 +9,20 @@
 #include <vector>
 
 #include "host/contract.h"
+#include "object_memory.h"
 
 namespace hartcomps {
 
 class Session {
 public:
+    Session() = default;
+    ~Session() { memory_->Drop(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Memory of the session's objects.
+    ObjectMemory& Memory() { return *memory_; }
+
     // ---- Entry points: counting, faults and recording cover one entry point.
     // Starts counting host calls from zero; when `record` is set every call is
     // also written to the trace (serials start again at 1).
@@ -38,11 +47,10 @@ public:
 
     // ---- Used by the host objects for every contract call.
     bool Recording() const { return recording_ && depth_ == 0; }
-    // Counts one host call; throws the injected failure when it is the one.
-    void CountCall(const char* interface_name, const char* operation) {
-        if (!counting_ || depth_ != 0) return;
-        if (++calls_ == fail_at_) Fail(interface_name, operation);
-    }
+    // Counts one host call; true when it is the one that must fail.
+    bool CountCall() { return counting_ && depth_ == 0 && ++calls_ == fail_at_; }
+    // Throws the injected failure of `interface_name`.`operation`.
+    [[noreturn]] void Fail(const char* interface_name, const char* operation) const;
 
     // ---- Trace text.
     void AddLine(std::string line) { lines_.push_back(std::move(line)); }
@@ -51,9 +59,8 @@ public:
     std::string NameOf(const std::shared_ptr<host::Object>& object);
 
 private:
-    [[noreturn]] void Fail(const char* interface_name, const char* operation) const;
-
     bool counting_ = false;
+    ObjectMemory* memory_ = ObjectMemory::Create();
     bool recording_ = false;
     int depth_ = 0;
     int64_t calls_ = 0;
