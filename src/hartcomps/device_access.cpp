@@ -22,9 +22,7 @@ constexpr int32_t kWriteOperation = 1;
 constexpr int32_t kReadUniqueIdentifier = 0;
 constexpr const char* kUploadMenu = "upload_variables";
 
-std::string RouteKey(const CommandRoute& route) {
-    return std::to_string(route.command) + (route.index ? "/" + VariantText(route.index->second) : "");
-}
+std::vector<std::string_view> Views(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
 
 // The variables a message carries that are not INFO fields or constants.
 std::vector<std::string> CarriedVariables(const WireMessageLayout& message, bool skip_index) {
@@ -73,18 +71,30 @@ ArrayElements ElementsOfArrays(HostModel& host) {
     return arrays;
 }
 
-// The variables of a message laid out at index `from`, at index `to`: an
-// array's element at `from` becomes the same array's element at `to` (none
-// where the array has no such element); the others stay.
-std::vector<std::string> AtIndex(const std::vector<std::string>& names, const ArrayElements& arrays,
-                                 const host::Variant& from, const host::Variant& to) {
-    std::vector<std::string> out;
+// The names of a message laid out at one index, each with the array whose
+// element it is there (nullptr for a name that is no element).
+using PlacedNames = std::vector<std::pair<std::string, const std::map<int32_t, std::string>*>>;
+
+PlacedNames Placed(const std::vector<std::string>& names, const ArrayElements& arrays, const host::Variant& at) {
+    PlacedNames placed;
     for (const auto& name : names) {
         const auto array = std::find_if(arrays.begin(), arrays.end(), [&](const auto& elements) {
-            const auto at = elements.find(IndexOf(from));
-            return at != elements.end() && at->second == name;
+            const auto element = elements.find(IndexOf(at));
+            return element != elements.end() && element->second == name;
         });
-        if (array == arrays.end()) {
+        placed.emplace_back(name, array == arrays.end() ? nullptr : &*array);
+    }
+    return placed;
+}
+
+// The names of a placed message at index `to`: an array's element becomes the
+// same array's element at `to` (none where the array has no such element);
+// the others stay.
+std::vector<std::string_view> AtIndex(const PlacedNames& names, const host::Variant& to) {
+    std::vector<std::string_view> out;
+    out.reserve(names.size());
+    for (const auto& [name, array] : names) {
+        if (!array) {
             out.push_back(name);
         } else if (const auto at = array->find(IndexOf(to)); at != array->end()) {
             out.push_back(at->second);
@@ -92,7 +102,6 @@ std::vector<std::string> AtIndex(const std::vector<std::string>& names, const Ar
     }
     return out;
 }
-
 
 // The fewest routes that together bring every variable: `routes_of` lists
 // for each variable the routes that bring it (none empty), `brings` for each
@@ -167,24 +176,28 @@ void DeviceAccess::FindRoutes() {
         const int32_t operation = *declared->operation;
         if (operation != kReadOperation && operation != kWriteOperation) continue;
 
-        const auto add = [&](const CommandRoute& route, const std::vector<std::string>& reply,
-                             const std::vector<std::string>& request) {
-            std::set<std::string>& carried = carried_[RouteKey(route)];
-            for (const auto& name : reply) {
-                carried.insert(name);
-                if (operation == kReadOperation) read_routes_.emplace(name, route);
-            }
-            if (operation == kReadOperation) reads_.push_back({route, &carried});
+        const auto add = [&](const CommandRoute& route, const std::vector<std::string_view>& reply,
+                             const std::vector<std::string_view>& request) {
             if (operation == kWriteOperation) {
-                for (const auto& name : request) write_routes_.emplace(name, route);
+                for (const auto name : request) {
+                    if (!write_routes_.contains(name)) write_routes_.emplace(name, route);
+                }
+                return;
+            }
+            KnownRead& read = reads_.emplace_back(KnownRead{route, {}});
+            for (const auto name : reply) read.carried.push_back(*names_.emplace(name).first);
+            std::sort(read.carried.begin(), read.carried.end());
+            read.carried.erase(std::unique(read.carried.begin(), read.carried.end()), read.carried.end());
+            for (const auto name : reply) {
+                if (!read_routes_.contains(name)) read_routes_.emplace(name, &read);
             }
         };
 
         if (!HasIndexField(*declared)) {
             const auto* layouts = device_.Layouts(number);
             if (layouts && !layouts->empty()) {
-                add({number, std::nullopt}, CarriedVariables(layouts->front().reply, false),
-                    CarriedVariables(layouts->front().request, true));
+                add({number, std::nullopt}, Views(CarriedVariables(layouts->front().reply, false)),
+                    Views(CarriedVariables(layouts->front().request, true)));
             }
             continue;
         }
@@ -201,19 +214,41 @@ void DeviceAccess::FindRoutes() {
         const auto* layouts = device_.Layouts(number);
         host_.values->Set(index_variable, before);
         if (!layouts || layouts->empty()) continue;
-        const auto reply = CarriedVariables(layouts->front().reply, false);
-        const auto request = CarriedVariables(layouts->front().request, true);
+        const auto reply = Placed(CarriedVariables(layouts->front().reply, false), arrays, first);
+        const auto request = Placed(CarriedVariables(layouts->front().request, true), arrays, first);
         for (const auto& value : values->values) {
-            add({number, std::make_pair(index_variable, value)}, AtIndex(reply, arrays, first, value),
-                AtIndex(request, arrays, first, value));
+            add({number, std::make_pair(index_variable, value)}, AtIndex(reply, value), AtIndex(request, value));
         }
     }
 }
 
-std::optional<CommandRoute> DeviceAccess::ReadRoute(const std::string& variable) {
+bool DeviceAccess::KnownRead::Brings(std::string_view name) const {
+    return std::binary_search(carried.begin(), carried.end(), name);
+}
+
+void DeviceAccess::KnownRead::AddTo(NameSet& fresh) const {
+    for (const auto name : carried) {
+        if (!fresh.contains(name)) fresh.emplace(name);
+    }
+}
+
+const DeviceAccess::KnownRead* DeviceAccess::ReadOf(const std::string& variable) {
     FindRoutes();
     auto found = read_routes_.find(variable);
-    return found == read_routes_.end() ? std::nullopt : std::optional(found->second);
+    return found == read_routes_.end() ? nullptr : found->second;
+}
+
+const DeviceAccess::KnownRead* DeviceAccess::IdentityRead() {
+    FindRoutes();
+    const auto identity = std::find_if(reads_.begin(), reads_.end(), [](const KnownRead& read) {
+        return read.route.command == kReadUniqueIdentifier && !read.route.index;
+    });
+    return identity == reads_.end() ? nullptr : &*identity;
+}
+
+std::optional<CommandRoute> DeviceAccess::ReadRoute(const std::string& variable) {
+    const KnownRead* read = ReadOf(variable);
+    return read ? std::optional(read->route) : std::nullopt;
 }
 
 std::optional<CommandRoute> DeviceAccess::WriteRoute(const std::string& variable) {
@@ -255,15 +290,12 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
     return result;
 }
 
-AccessResult DeviceAccess::ReadOnce(const std::string& variable, std::set<std::string>& fresh) {
+AccessResult DeviceAccess::ReadOnce(const std::string& variable, NameSet& fresh) {
     if (fresh.count(variable)) return {};
-    const auto route = ReadRoute(variable);
-    if (!route) return {{}, "no command reads " + variable};
-    AccessResult result = Send(*route);
-    if (result.Ok()) {
-        const auto& carried = carried_[RouteKey(*route)];
-        fresh.insert(carried.begin(), carried.end());
-    }
+    const KnownRead* read = ReadOf(variable);
+    if (!read) return {{}, "no command reads " + variable};
+    AccessResult result = Send(read->route);
+    if (result.Ok()) read->AddTo(fresh);
     return result;
 }
 
@@ -288,7 +320,7 @@ void DeviceAccess::RunPostReadActions(const std::string& variable) {
 }
 
 AccessResult DeviceAccess::Read(const std::string& variable) {
-    std::set<std::string> fresh;
+    NameSet fresh;
     AccessResult result = ReadOnce(variable, fresh);
     if (result.Ok()) RunPostReadActions(variable);
     return result;
@@ -327,7 +359,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         }
         // The action wrote, and showed the device's answer; whether the value
         // was taken, the device tells when read.
-        std::set<std::string> fresh;
+        NameSet fresh;
         result = ReadOnce(variable, fresh);
         if (result.Ok() && !SameValue(host_.values->Get(variable), value)) {
             result.error = "the device kept its value";
@@ -345,7 +377,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
             result.note.clear();
         }
     }
-    std::set<std::string> fresh;
+    NameSet fresh;
     if (!result.Ok()) {
         // The device did not take it: hold what the device has.
         host_.values->Set(variable, before);
@@ -365,8 +397,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     return result;
 }
 
-const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string>& variables,
-                                                    const std::set<std::string>& fresh) {
+const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string>& variables, const NameSet& fresh) {
     FindRoutes();
     constexpr size_t kPlansKept = 64;  // lists met in one session are few; a bound all the same
     auto key = std::make_pair(variables, fresh);
@@ -384,7 +415,7 @@ const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string
     std::vector<std::vector<size_t>> routes_of(wanted.size());
     std::vector<std::vector<size_t>> brings(reads_.size());
     for (size_t r = 0; r < reads_.size(); ++r) {
-        for (const auto& name : *reads_[r].carried) {
+        for (const auto name : reads_[r].carried) {
             if (const auto at = position.find(name); at != position.end()) brings[r].push_back(at->second);
         }
         std::sort(brings[r].begin(), brings[r].end());
@@ -406,7 +437,7 @@ const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string
 }
 
 AccessResult DeviceAccess::ReadEach(const std::vector<std::string>& variables) {
-    std::set<std::string> fresh;
+    NameSet fresh;
     return ReadCovering(variables, fresh);
 }
 
@@ -416,7 +447,7 @@ std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::Rea
     for (const auto& [first, read] : Cover(variables, {}).cover) {
         std::vector<std::string> brought;
         for (const auto& name : variables) {
-            if (read->carried->count(name) && std::find(brought.begin(), brought.end(), name) == brought.end()) {
+            if (read->Brings(name) && std::find(brought.begin(), brought.end(), name) == brought.end()) {
                 brought.push_back(name);
             }
         }
@@ -425,7 +456,7 @@ std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::Rea
     return commands;
 }
 
-AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh) {
+AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, NameSet& fresh) {
     const auto& sends = Cover(variables, fresh).sends;
     AccessResult result;
     std::vector<std::string> read;
@@ -436,7 +467,7 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
         };
         for (const KnownRead* read : sends[i]) {
             const AccessResult one = Send(read->route);
-            if (one.Ok()) fresh.insert(read->carried->begin(), read->carried->end());
+            if (one.Ok()) read->AddTo(fresh);
             note(one);
         }
         if (!fresh.count(name) && !read_routes_.count(name)) note({{}, "no command reads " + name});
@@ -447,10 +478,9 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
 }
 
 std::vector<CommandRoute> DeviceAccess::UploadCover() {
-    FindRoutes();
-    const CommandRoute identity{kReadUniqueIdentifier, std::nullopt};
-    const auto& known = carried_[RouteKey(identity)];
-    std::vector<CommandRoute> routes{identity};
+    NameSet known;
+    if (const KnownRead* identity = IdentityRead()) identity->AddTo(known);
+    std::vector<CommandRoute> routes{{kReadUniqueIdentifier, std::nullopt}};
     for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), known).cover) {
         routes.push_back(read->route);
     }
@@ -473,8 +503,8 @@ AccessResult DeviceAccess::Upload() {
 
 // What the identity's reply brought counts as read.
 AccessResult DeviceAccess::UploadVariables() {
-    FindRoutes();
-    std::set<std::string> fresh = carried_[RouteKey({kReadUniqueIdentifier, std::nullopt})];
+    NameSet fresh;
+    if (const KnownRead* identity = IdentityRead()) identity->AddTo(fresh);
     return ReadCovering(VariablesInMenu(host_, kUploadMenu), fresh);
 }
 

@@ -7,10 +7,13 @@
 // host's own write (they write the value the host holds).
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "method_runtime.h"
@@ -78,14 +81,22 @@ public:
     std::vector<std::string> RefreshedBy(const std::string& variable);
 
 private:
+    // Names of variables, each once; compared without regard to where they came from.
+    using NameSet = std::set<std::string, std::less<>>;
+
     void FindRoutes();
     hartcomps::Language Language() const;
     AccessResult Send(const CommandRoute& route);
-    AccessResult ReadOnce(const std::string& variable, std::set<std::string>& fresh);
+    AccessResult ReadOnce(const std::string& variable, NameSet& fresh);
     struct KnownRead {
         CommandRoute route;
-        const std::set<std::string>* carried;  // what its reply brings
+        std::vector<std::string_view> carried;  // what its reply brings: sorted, each once
+        bool Brings(std::string_view name) const;
+        void AddTo(NameSet& fresh) const;
     };
+    const KnownRead* ReadOf(const std::string& variable);
+    // The read of command 0 (what the identity brings), or nullptr.
+    const KnownRead* IdentityRead();
     // The fewest read routes that bring every variable not in `fresh` that a
     // command reads, each with the first variable it brings, in the order
     // of those variables; and for each of the variables the reads sent when
@@ -96,9 +107,9 @@ private:
     };
     // Found once for each list and fresh set (the routes are found once, so
     // the answer stays); the plan is valid until the next call.
-    const CoverPlan& Cover(const std::vector<std::string>& variables, const std::set<std::string>& fresh);
+    const CoverPlan& Cover(const std::vector<std::string>& variables, const NameSet& fresh);
     // ReadEach after `fresh` came already.
-    AccessResult ReadCovering(const std::vector<std::string>& variables, std::set<std::string>& fresh);
+    AccessResult ReadCovering(const std::vector<std::string>& variables, NameSet& fresh);
     void RunPostReadActions(const std::string& variable);
     std::vector<std::string> Actions(const std::string& variable, bool pre_edit);
 
@@ -106,11 +117,11 @@ private:
     WireDevice& device_;
     MethodRuntime* runtime_;
     bool routes_found_ = false;
-    std::map<std::string, CommandRoute> read_routes_;
-    std::map<std::string, CommandRoute> write_routes_;
-    std::vector<KnownRead> reads_;  // every read route, in declaration order
-    std::map<std::string, std::set<std::string>> carried_;  // route key -> the variables its reply brings
-    std::map<std::pair<std::vector<std::string>, std::set<std::string>>, CoverPlan> plans_;
+    std::unordered_set<std::string> names_;  // every name a route carries, once (the reads view them)
+    std::deque<KnownRead> reads_;            // every read route, in declaration order
+    std::map<std::string, const KnownRead*, std::less<>> read_routes_;  // the first read that brings each variable
+    std::map<std::string, CommandRoute, std::less<>> write_routes_;
+    std::map<std::pair<std::vector<std::string>, NameSet>, CoverPlan> plans_;
 };
 
 }  // namespace hartcomps
