@@ -185,7 +185,10 @@ void DeviceAccess::FindRoutes() {
                 return;
             }
             KnownRead& read = reads_.emplace_back(KnownRead{route, {}});
-            for (const auto name : reply) read.carried.push_back(*names_.emplace(name).first);
+            for (const auto name : reply) {
+                const auto known = names_.find(name);
+                read.carried.push_back(known != names_.end() ? *known : *names_.emplace(name).first);
+            }
             std::sort(read.carried.begin(), read.carried.end());
             read.carried.erase(std::unique(read.carried.begin(), read.carried.end()), read.carried.end());
             for (const auto name : reply) {
@@ -405,7 +408,7 @@ const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string
     if (plans_.size() >= kPlansKept) plans_.clear();
 
     std::vector<std::string> wanted;
-    std::map<std::string_view, size_t> position;  // in `wanted`
+    std::unordered_map<std::string_view, size_t> position;  // in `wanted`
     for (const auto& name : variables) {
         if (!fresh.count(name) && read_routes_.count(name) && !position.count(name)) {
             position.emplace(name, wanted.size());

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
 private:
     // Names of variables, each once; compared without regard to where they came from.
     using NameSet = std::set<std::string, std::less<>>;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    template <class Value>
+    using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
     void FindRoutes();
     hartcomps::Language Language() const;
@@ -117,10 +124,11 @@ private:
     WireDevice& device_;
     MethodRuntime* runtime_;
     bool routes_found_ = false;
-    std::unordered_set<std::string> names_;  // every name a route carries, once (the reads view them)
+    // Every name a route carries, once (the reads view them).
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
     std::deque<KnownRead> reads_;            // every read route, in declaration order
-    std::map<std::string, const KnownRead*, std::less<>> read_routes_;  // the first read that brings each variable
-    std::map<std::string, CommandRoute, std::less<>> write_routes_;
+    ByName<const KnownRead*> read_routes_;  // the first read that brings each variable
+    ByName<CommandRoute> write_routes_;
     std::map<std::pair<std::vector<std::string>, NameSet>, CoverPlan> plans_;
 };
 
