@@ -1,5 +1,7 @@
 #include "frame/dd_data_model.h"
 
+#include <utility>
+
 #include "commands/command_table.h"
 #include "frame/automation_collection.h"
 #include "frame/declare.h"
@@ -84,7 +86,7 @@ void DDDataModel::InitCollections(host::ComponentModelPtr model, host::ItemIdLis
 
 host::VariableDefPtr DDDataModel::ComputeVarAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                   const std::string& name, host::VariableDefPtr& obj) {
-    RunIfFound(FindByName(VariableTable(), name), FillVariable, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(VariableTable(), name), FillVariable, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
@@ -96,19 +98,19 @@ host::VariableDefPtr DDDataModel::ComputeVarType(host::KernelPtr kernel, host::C
 
 bool DDDataModel::ComputeVarValidity(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
                                      host::VariableDefPtr& obj) {
-    RunIfFound(FindByName(VariableTable(), name), ApplyVariableValidity, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(VariableTable(), name), ApplyVariableValidity, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj->Validity();
 }
 
 host::CommandDefPtr DDDataModel::ComputeCmdAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                  const std::string& name, host::CommandDefPtr& obj) {
-    RunIfFound(FindByName(CommandTable(), name), FillCommand, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(CommandTable(), name), FillCommand, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
 host::MenuDefPtr DDDataModel::ComputeMenuAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                const std::string& name, host::MenuDefPtr& obj) {
-    RunIfFound(FindByName(MenuTable(), name), FillMenu, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(MenuTable(), name), FillMenu, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
@@ -120,27 +122,27 @@ host::ObjectPtr DDDataModel::ComputeEditDisplayAttrs(host::KernelPtr, host::Comp
 
 host::MethodDefPtr DDDataModel::ComputeMethodAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                    const std::string& name, host::MethodDefPtr& obj) {
-    RunIfFound(FindByName(MethodTable(), name), FillMethod, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(MethodTable(), name), FillMethod, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
 bool DDDataModel::ComputeMethodValidity(host::KernelPtr kernel, host::ComponentModelPtr model,
                                         const std::string& name, host::MethodDefPtr& obj) {
-    RunIfFound(FindByName(MethodTable(), name), ApplyMethodValidity, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(MethodTable(), name), ApplyMethodValidity, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj->IsValid();
 }
 
 host::RelationDefPtr DDDataModel::ComputeRefreshSpecifier(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                           const std::string& name, host::RelationDefPtr& obj) {
     RunIfFound(FindByName(RelationTable(), name, host::KIND_REFRESH_RELATION), FillRefreshRelation,
-               Host{*factory_, kernel, model, name}, obj);
+               Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
 host::UnitRelationDefPtr DDDataModel::ComputeUnitSpecifier(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                            const std::string& name, host::UnitRelationDefPtr& obj) {
     RunIfFound(FindByName(RelationTable(), name, host::KIND_UNIT_RELATION), FillUnitRelation,
-               Host{*factory_, kernel, model, name}, obj);
+               Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
@@ -152,19 +154,19 @@ host::ObjectPtr DDDataModel::ComputeWriteAsOneSpecifier(host::KernelPtr, host::C
 
 host::ArrayDefPtr DDDataModel::ComputeArrayAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                  const std::string& name, host::ArrayDefPtr& obj) {
-    RunIfFound(FindByName(ArrayTable(), name), FillArray, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(ArrayTable(), name), FillArray, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
 host::CollectionDefPtr DDDataModel::ComputeCollectionAttrs(host::KernelPtr kernel, host::ComponentModelPtr model,
                                                            const std::string& name, host::CollectionDefPtr& obj) {
-    RunIfFound(FindByName(CollectionTable(), name), FillCollection, Host{*factory_, kernel, model, name}, obj);
+    RunIfFound(FindByName(CollectionTable(), name), FillCollection, Host{*factory_, std::move(kernel), std::move(model), name}, obj);
     return obj;
 }
 
 void DDDataModel::ExecuteMethodBody(host::KernelPtr kernel, host::ComponentModelPtr model, const std::string& name,
                                     host::ObjectPtr& obj, bool& in_abort) {
-    ExecuteMethod(Host{*factory_, kernel, model, name}, name, obj, in_abort);
+    ExecuteMethod(Host{*factory_, std::move(kernel), std::move(model), name}, name, obj, in_abort);
 }
 
 host::AutomationCollectionPtr DDDataModel::GetCompilerAttrs() { return std::make_shared<AutomationCollection>(); }

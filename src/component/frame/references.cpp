@@ -9,8 +9,8 @@ namespace zorqlt {
 
 host::ItemIdPtr ResolveArrayMember(const Host& host, const ArrayMemberReference& reference,
                                    std::initializer_list<int32_t> allowed_kinds, std::string_view wrong_kind_ending) {
-    const host::ItemIdPtr array_id = NewItemId(host.factory, reference.array, host::KIND_ARRAY);
-    const host::ArrayDefPtr array = host.kernel->GetArray(array_id)->AsItem()->AsArray();
+    const host::ArrayDefPtr array =
+        host.kernel->GetArray(NewItemId(host.factory, reference.array, host::KIND_ARRAY))->AsItem()->AsArray();
     host::ItemPtr member;
     if (const host::ItemPtr element = host.kernel->ElementAt(array, host::Variant::Integer(reference.index))) {
         member = host.kernel->MemberNamed(element->AsCollection(), std::string(reference.member));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "frame/host_calls.h"
 #include "variables/variable_rules.h"
@@ -49,8 +50,12 @@ void SetTexts(const VariableRow& row, host::VariableDef& obj) {
 // a new ItemId, Kernel.GetVariable, VariableDef.AsItem, Item.AsVariable,
 // VariableDef.TypeDef, TypeDef.GetEnumValue, EnumValue.Description.
 std::string DescriptionFrom(const Host& host, std::string_view table, int32_t value) {
-    const host::ItemIdPtr id = NewItemId(host.factory, table, host::KIND_VARIABLE);
-    return host.kernel->GetVariable(id)->AsItem()->AsVariable()->TypeDef()->GetEnumValue(value)->Description();
+    return host.kernel->GetVariable(NewItemId(host.factory, table, host::KIND_VARIABLE))
+        ->AsItem()
+        ->AsVariable()
+        ->TypeDef()
+        ->GetEnumValue(value)
+        ->Description();
 }
 
 // An entry's own text, or the one it copies (looked up once per entry).
@@ -59,11 +64,11 @@ std::string Description(const Host& host, std::string_view own, std::string_view
 }
 
 void AddEntry(const Host& host, const host::VariableDefPtr& obj, const EnumEntry& entry) {
-    const host::EnumValuePtr value = host.factory.NewEnumValue();
+    host::EnumValuePtr value = host.factory.NewEnumValue();
     value->SetValue(entry.value);
     value->SetDescription(Description(host, entry.description, entry.copied_from, entry.value));
     value->SetHelp(std::string(entry.help));
-    obj->TypeDef()->AddEnumValue(entry.value, value);
+    obj->TypeDef()->AddEnumValue(entry.value, std::move(value));
 }
 
 // A new StatusClassSet with a new OutputClassList, the status classes set
@@ -84,7 +89,7 @@ void SetStatusClasses(const Host& host, const host::BitEnumValuePtr& value, cons
 // A status bit; a bit whose text is copied from a code table gets Nothing as
 // its status classes.
 void AddBit(const Host& host, const host::VariableDefPtr& obj, const BitEntry& entry) {
-    const host::BitEnumValuePtr value = host.factory.NewBitEnumValue();
+    host::BitEnumValuePtr value = host.factory.NewBitEnumValue();
     value->SetValue(entry.bit);
     value->SetDescription(Description(host, entry.description, entry.copied_from, entry.bit));
     value->SetHelp("");
@@ -95,7 +100,7 @@ void AddBit(const Host& host, const host::VariableDefPtr& obj, const BitEntry& e
     } else {
         value->SetStatusClasses(nullptr);
     }
-    obj->TypeDef()->AddBitEnumValue(entry.bit, value);
+    obj->TypeDef()->AddBitEnumValue(entry.bit, std::move(value));
 }
 
 // Defaults of FLOAT and UNSIGNED_INTEGER, then what the variable sets itself.
