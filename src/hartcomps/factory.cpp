@@ -10,8 +10,7 @@
 
 namespace hartcomps {
 
-void FactoryImpl::Creating(const char* interface_name, const char* operation) {
-    if (!session_->CountCall()) return;
+void FactoryImpl::Fail(const char* interface_name, const char* operation) const {
     try {
         session_->Fail("Factory", operation);
     } catch (const host::Error& e) {
@@ -22,7 +21,9 @@ void FactoryImpl::Creating(const char* interface_name, const char* operation) {
 
 template <class T>
 std::shared_ptr<T> FactoryImpl::Created(std::shared_ptr<T> object) {
-    if (session_->Recording()) session_->AddLine("new " + session_->NameOf(std::static_pointer_cast<host::Object>(object)));
+    if (session_->Recording()) [[unlikely]] {
+        session_->AddLine("new " + session_->NameOf(std::static_pointer_cast<host::Object>(object)));
+    }
     return object;
 }
 

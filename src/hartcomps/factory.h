@@ -53,7 +53,11 @@ private:
     template <class T>
     std::shared_ptr<T> Created(std::shared_ptr<T> object);
     // Counts the factory call `operation` ("NewTypeDef") making an `interface_name`.
-    void Creating(const char* interface_name, const char* operation);
+    void Creating(const char* interface_name, const char* operation) {
+        if (session_->CountCall()) [[unlikely]] Fail(interface_name, operation);
+    }
+    // The injected failure of the call, written to the trace when it records.
+    [[noreturn]] void Fail(const char* interface_name, const char* operation) const;
 
     SessionPtr session_;
     ValueStorePtr values_;
