@@ -52,7 +52,7 @@ public:
     }
     void Deallocate(void* p, size_t bytes, size_t alignment) {
         if (!Pooled(bytes, alignment)) {
-            ::operator delete(p, bytes, std::align_val_t(alignment));
+            ::operator delete(p, std::align_val_t(alignment));
         } else {
             FreeBlock*& free = free_[ClassOf(bytes)];
             free = new (p) FreeBlock{free};
@@ -74,7 +74,7 @@ private:
     }
     [[gnu::noinline]] void Destroy() { delete this; }
     ~ObjectMemory() {
-        for (void* chunk : chunks_) ::operator delete(chunk, kChunk, std::align_val_t(kGrain));
+        for (void* chunk : chunks_) ::operator delete(chunk, std::align_val_t(kGrain));
     }
     static bool Pooled([[maybe_unused]] size_t bytes, [[maybe_unused]] size_t alignment) {
 #ifdef HARTCOMPS_OBJECTS_UNPOOLED
