@@ -35,8 +35,7 @@ void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>
 
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
                          hartcomps::Language language) {
-    const auto* definition = hartcomps::ComputedVariable(host, variable);
-    const auto* type = definition ? hartcomps::ExactlyAs<const hartcomps::TypeDefImpl>(definition->type_def.get()) : nullptr;
+    const hartcomps::TypeDefImpl* type = hartcomps::TypeOfVariable(host, variable);
     if (!type) throw UsageError(hartcomps::NamedVariable(host, variable, language) + " has no type");
     if (!type->enum_values.empty()) {
         constexpr hartcomps::Language kLanguages[] = {hartcomps::Language::English, hartcomps::Language::German,

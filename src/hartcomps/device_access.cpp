@@ -22,11 +22,10 @@ constexpr int32_t kWriteOperation = 1;
 constexpr int32_t kReadUniqueIdentifier = 0;
 constexpr const char* kUploadMenu = "upload_variables";
 
-std::vector<std::string_view> Views(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
-
-// The variables a message carries that are not INFO fields or constants.
-std::vector<std::string> CarriedVariables(const WireMessageLayout& message, bool skip_index) {
-    std::vector<std::string> out;
+// The variables a message carries that are not INFO fields or constants (views
+// of the layout's names).
+std::vector<std::string_view> CarriedVariables(const WireMessageLayout& message, bool skip_index) {
+    std::vector<std::string_view> out;
     for (const auto& field : message.fields) {
         if (field.variable && !field.info && !(skip_index && field.index)) out.push_back(*field.variable);
     }
@@ -73,9 +72,9 @@ ArrayElements ElementsOfArrays(HostModel& host) {
 
 // The names of a message laid out at one index, each with the array whose
 // element it is there (nullptr for a name that is no element).
-using PlacedNames = std::vector<std::pair<std::string, const std::map<int32_t, std::string>*>>;
+using PlacedNames = std::vector<std::pair<std::string_view, const std::map<int32_t, std::string>*>>;
 
-PlacedNames Placed(const std::vector<std::string>& names, const ArrayElements& arrays, const host::Variant& at) {
+PlacedNames Placed(const std::vector<std::string_view>& names, const ArrayElements& arrays, const host::Variant& at) {
     PlacedNames placed;
     for (const auto& name : names) {
         const auto array = std::find_if(arrays.begin(), arrays.end(), [&](const auto& elements) {
@@ -191,7 +190,7 @@ void DeviceAccess::FindRoutes() {
             }
             std::sort(read.carried.begin(), read.carried.end());
             read.carried.erase(std::unique(read.carried.begin(), read.carried.end()), read.carried.end());
-            for (const auto name : reply) {
+            for (const auto name : read.carried) {
                 if (!read_routes_.contains(name)) read_routes_.emplace(name, &read);
             }
         };
@@ -199,16 +198,15 @@ void DeviceAccess::FindRoutes() {
         if (!HasIndexField(*declared)) {
             const auto* layouts = device_.Layouts(number);
             if (layouts && !layouts->empty()) {
-                add({number, std::nullopt}, Views(CarriedVariables(layouts->front().reply, false)),
-                    Views(CarriedVariables(layouts->front().request, true)));
+                add({number, std::nullopt}, CarriedVariables(layouts->front().reply, false),
+                    CarriedVariables(layouts->front().request, true));
             }
             continue;
         }
         const auto index_variables = IndexVariables(*declared);
         if (index_variables.empty()) continue;
         const std::string& index_variable = index_variables.back();
-        const VariableDefImpl* index_def = ComputedVariable(host_, index_variable);
-        const auto* type = index_def ? ExactlyAs<const TypeDefImpl>(index_def->type_def.get()) : nullptr;
+        const TypeDefImpl* type = TypeOfVariable(host_, index_variable);
         const auto* values = type ? ExactlyAs<const IndexValueListImpl>(type->index_values.get()) : nullptr;
         if (!values || values->values.empty()) continue;
         const host::Variant before = host_.values->Get(index_variable);
@@ -241,12 +239,14 @@ const DeviceAccess::KnownRead* DeviceAccess::ReadOf(const std::string& variable)
     return found == read_routes_.end() ? nullptr : found->second;
 }
 
-const DeviceAccess::KnownRead* DeviceAccess::IdentityRead() {
+DeviceAccess::NameSet DeviceAccess::BroughtByIdentity() {
     FindRoutes();
+    NameSet brought;
     const auto identity = std::find_if(reads_.begin(), reads_.end(), [](const KnownRead& read) {
         return read.route.command == kReadUniqueIdentifier && !read.route.index;
     });
-    return identity == reads_.end() ? nullptr : &*identity;
+    if (identity != reads_.end()) identity->AddTo(brought);
+    return brought;
 }
 
 std::optional<CommandRoute> DeviceAccess::ReadRoute(const std::string& variable) {
@@ -481,10 +481,8 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
 }
 
 std::vector<CommandRoute> DeviceAccess::UploadCover() {
-    NameSet known;
-    if (const KnownRead* identity = IdentityRead()) identity->AddTo(known);
     std::vector<CommandRoute> routes{{kReadUniqueIdentifier, std::nullopt}};
-    for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), known).cover) {
+    for (const auto& [name, read] : Cover(VariablesInMenu(host_, kUploadMenu), BroughtByIdentity()).cover) {
         routes.push_back(read->route);
     }
     return routes;
@@ -506,8 +504,7 @@ AccessResult DeviceAccess::Upload() {
 
 // What the identity's reply brought counts as read.
 AccessResult DeviceAccess::UploadVariables() {
-    NameSet fresh;
-    if (const KnownRead* identity = IdentityRead()) identity->AddTo(fresh);
+    NameSet fresh = BroughtByIdentity();
     return ReadCovering(VariablesInMenu(host_, kUploadMenu), fresh);
 }
 

@@ -102,8 +102,8 @@ private:
         void AddTo(NameSet& fresh) const;
     };
     const KnownRead* ReadOf(const std::string& variable);
-    // The read of command 0 (what the identity brings), or nullptr.
-    const KnownRead* IdentityRead();
+    // What the reply of command 0, the identity, brings.
+    NameSet BroughtByIdentity();
     // The fewest read routes that bring every variable not in `fresh` that a
     // command reads, each with the first variable it brings, in the order
     // of those variables; and for each of the variables the reads sent when

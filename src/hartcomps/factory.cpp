@@ -11,12 +11,8 @@
 namespace hartcomps {
 
 void FactoryImpl::Fail(const char* interface_name, const char* operation) const {
-    try {
-        session_->Fail("Factory", operation);
-    } catch (const host::Error& e) {
-        if (session_->Recording()) session_->AddLine(std::string("new ") + interface_name + " !! " + e.Description());
-        throw;
-    }
+    const std::string traced_call = std::string("new ") + interface_name;
+    session_->Fail("Factory", operation, session_->Recording() ? &traced_call : nullptr);
 }
 
 template <class T>

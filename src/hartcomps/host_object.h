@@ -92,13 +92,8 @@ private:
     }
     // The injected failure, written to the trace when it records.
     [[noreturn, gnu::noinline]] void Fail(HostObject& self, const char* operation) {
-        try {
-            session_.Fail(self.InterfaceName(), operation);
-        } catch (const host::Error& e) {
-            if (record_) session_.AddLine(record_->text + " !! " + e.Description());
-            record_.reset();
-            throw;
-        }
+        const std::unique_ptr<Record> record = std::move(record_);
+        session_.Fail(self.InterfaceName(), operation, record ? &record->text : nullptr);
     }
 
     // The trace line of the call while the session records.

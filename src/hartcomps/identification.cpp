@@ -10,9 +10,7 @@ namespace {
 // The codes the description's enumeration of `variable` lists.
 std::vector<int32_t> DescribedCodes(HostModel& host, const std::string& variable) {
     std::vector<int32_t> codes;
-    const VariableDefImpl* def = ComputedVariable(host, variable);
-    const auto* type = def ? ExactlyAs<const TypeDefImpl>(def->type_def.get()) : nullptr;
-    if (type) {
+    if (const TypeDefImpl* type = TypeOfVariable(host, variable)) {
         for (const auto& [code, entry] : type->enum_values) codes.push_back(code);
     }
     return codes;

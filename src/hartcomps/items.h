@@ -92,7 +92,6 @@ private:
         size_t operator()(const KeyView& key) const {
             return std::hash<std::string_view>{}(key.first) * 31 + static_cast<size_t>(key.second);
         }
-        size_t operator()(const std::pair<std::string, int32_t>& key) const { return (*this)(KeyView(key.first, key.second)); }
     };
     struct KeyEqual {
         using is_transparent = void;

@@ -248,9 +248,7 @@ bool MethodContextImpl::Store(const std::string& variable, double value) {
 }
 
 std::string MethodContextImpl::BitText(const std::string& variable, int32_t bit) const {
-    VariableDefImpl* def = ComputedVariable(runtime_.host, variable);
-    auto* type = def ? ExactlyAs<TypeDefImpl>(def->type_def.get()) : nullptr;
-    if (type) {
+    if (const TypeDefImpl* type = TypeOfVariable(runtime_.host, variable)) {
         for (const auto& [value, entry] : type->bit_enum_values) {
             auto* e = ExactlyAs<BitEnumValueImpl>(entry.get());
             if (e && value == bit) return e->description;

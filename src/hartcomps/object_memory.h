@@ -36,7 +36,10 @@ public:
     static ObjectMemory* Create() { return new ObjectMemory; }
     ObjectMemory(const ObjectMemory&) = delete;
     ObjectMemory& operator=(const ObjectMemory&) = delete;
-    void Drop() { Release(); }
+    // One holder lets go; the last one frees the pool.
+    void Drop() {
+        if (--holders_ == 0) Destroy();
+    }
 
     void* Allocate(size_t bytes, size_t alignment) {
         void* block = nullptr;
@@ -57,7 +60,7 @@ public:
             FreeBlock*& free = free_[ClassOf(bytes)];
             free = new (p) FreeBlock{free};
         }
-        Release();
+        Drop();
     }
 
 private:
@@ -69,9 +72,7 @@ private:
     static constexpr size_t kChunk = 16384;
 
     ObjectMemory() = default;
-    void Release() {
-        if (--holders_ == 0) Destroy();
-    }
+    // Out of line: inlined into a caller that drops twice, gcc warns of a use after free it cannot rule out.
     [[gnu::noinline]] void Destroy() { delete this; }
     ~ObjectMemory() {
         for (void* chunk : chunks_) ::operator delete(chunk, std::align_val_t(kGrain));

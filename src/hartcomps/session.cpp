@@ -22,9 +22,11 @@ void Session::EndEntry() {
     keep_alive_.clear();
 }
 
-void Session::Fail(const char* interface_name, const char* operation) const {
-    throw host::Error(host::E_FAIL_CODE, std::string("ZORHartComps.") + interface_name + "." + operation,
-                      "host call " + std::to_string(calls_) + " failed (fault injection)");
+void Session::Fail(const char* interface_name, const char* operation, const std::string* traced_call) {
+    const host::Error failure(host::E_FAIL_CODE, std::string("ZORHartComps.") + interface_name + "." + operation,
+                              "host call " + std::to_string(calls_) + " failed (fault injection)");
+    if (traced_call) AddLine(*traced_call + " !! " + failure.Description());
+    throw failure;
 }
 
 std::string Session::NameOf(const std::shared_ptr<host::Object>& object) {

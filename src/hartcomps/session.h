@@ -49,8 +49,9 @@ public:
     bool Recording() const { return recording_ && depth_ == 0; }
     // Counts one host call; true when it is the one that must fail.
     bool CountCall() { return counting_ && depth_ == 0 && ++calls_ == fail_at_; }
-    // Throws the injected failure of `interface_name`.`operation`.
-    [[noreturn]] void Fail(const char* interface_name, const char* operation) const;
+    // Throws the injected failure of `interface_name`.`operation`; the call's
+    // trace line, when it is given, is written with the failure.
+    [[noreturn]] void Fail(const char* interface_name, const char* operation, const std::string* traced_call);
 
     // ---- Trace text.
     void AddLine(std::string line) { lines_.push_back(std::move(line)); }
@@ -59,8 +60,8 @@ public:
     std::string NameOf(const std::shared_ptr<host::Object>& object);
 
 private:
-    bool counting_ = false;
     ObjectMemory* memory_ = ObjectMemory::Create();
+    bool counting_ = false;
     bool recording_ = false;
     int depth_ = 0;
     int64_t calls_ = 0;

@@ -36,8 +36,7 @@ std::string RangeText(const host::Variant& min, const host::Variant& max, bool w
 
 std::optional<std::string> ValueProblem(HostModel& host, const std::string& variable, const host::Variant& value,
                                         Language language) {
-    VariableDefImpl* def = ComputedVariable(host, variable);
-    auto* type = def ? ExactlyAs<TypeDefImpl>(def->type_def.get()) : nullptr;
+    const TypeDefImpl* type = TypeOfVariable(host, variable);
     if (!type || !type->type || !value.IsNumeric()) return std::nullopt;  // texts and dates: the codec checks them
     const auto code = static_cast<TypeCode>(*type->type);
     const double number = value.ToNumber();

@@ -1,5 +1,7 @@
 #include "wire_layout.h"
 
+#include "value_text.h"
+
 namespace hartcomps {
 
 namespace {
@@ -78,13 +80,7 @@ std::optional<int32_t> WireWidth(const TypeDefImpl& type) {
 }
 
 VariableTypes HostVariableTypes(HostModel& host) {
-    return [&host](const std::string& variable) -> const TypeDefImpl* {
-        const auto item = host.Find(variable, host::KIND_VARIABLE);
-        if (!item) return nullptr;
-        host.EnsureComputed(item);
-        const auto* definition = ExactlyAs<const VariableDefImpl>(item->DefinitionObject().get());
-        return definition ? ExactlyAs<const TypeDefImpl>(definition->type_def.get()) : nullptr;
-    };
+    return [&host](const std::string& variable) -> const TypeDefImpl* { return TypeOfVariable(host, variable); };
 }
 
 std::vector<WireTransactionLayout> ComputeWireLayout(const CommandDefImpl& command, const VariableTypes& types) {
