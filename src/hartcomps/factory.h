@@ -54,7 +54,7 @@ private:
     std::shared_ptr<T> Created(std::shared_ptr<T> object);
     // Counts the factory call `operation` ("NewTypeDef") making an `interface_name`.
     void Creating(const char* interface_name, const char* operation) {
-        if (session_->CountCall()) [[unlikely]] Fail(interface_name, operation);
+        if (session_->CountCall() && session_->MustFail()) [[unlikely]] Fail(interface_name, operation);
     }
     // The injected failure of the call, written to the trace when it records.
     [[noreturn]] void Fail(const char* interface_name, const char* operation) const;

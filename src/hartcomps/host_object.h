@@ -62,8 +62,7 @@ class Call {
 public:
     template <class... Args>
     Call(HostObject& self, const char* operation, const Args&... args) : session_(self.GetSession()) {
-        if (session_.Recording()) [[unlikely]] Begin(self, operation, args...);
-        if (session_.CountCall()) [[unlikely]] Fail(self, operation);
+        if (session_.CountCall()) [[unlikely]] Watched(self, operation, args...);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -79,8 +78,14 @@ public:
     }
 
 private:
+    // A call the session records, or one that may have to fail.
     template <class... Args>
-    [[gnu::noinline]] void Begin(HostObject& self, const char* operation, const Args&... args) {
+    [[gnu::noinline]] void Watched(HostObject& self, const char* operation, const Args&... args) {
+        if (session_.Recording()) Begin(self, operation, args...);
+        if (session_.MustFail()) Fail(self, operation);
+    }
+    template <class... Args>
+    void Begin(HostObject& self, const char* operation, const Args&... args) {
         record_ = std::make_unique<Record>();
         record_->exceptions = std::uncaught_exceptions();
         std::string& text = record_->text;
@@ -91,7 +96,7 @@ private:
         text += ")";
     }
     // The injected failure, written to the trace when it records.
-    [[noreturn, gnu::noinline]] void Fail(HostObject& self, const char* operation) {
+    [[noreturn]] void Fail(HostObject& self, const char* operation) {
         const std::unique_ptr<Record> record = std::move(record_);
         session_.Fail(self.InterfaceName(), operation, record ? &record->text : nullptr);
     }

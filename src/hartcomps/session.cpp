@@ -8,6 +8,7 @@ void Session::BeginEntry(bool record) {
     counting_ = true;
     recording_ = record;
     calls_ = 0;
+    Watch();
     if (record) {
         lines_.clear();
         serials_.clear();
@@ -19,7 +20,18 @@ void Session::EndEntry() {
     counting_ = false;
     recording_ = false;
     fail_at_ = 0;
+    Watch();
     keep_alive_.clear();
+}
+
+void Session::Watch() {
+    if (!counting_ || depth_ > 0) {
+        watch_from_ = INT64_MAX;  // not an entry point's call: neither traced nor failed
+    } else if (recording_) {
+        watch_from_ = 0;
+    } else {
+        watch_from_ = fail_at_ > 0 ? fail_at_ : INT64_MAX;
+    }
 }
 
 void Session::Fail(const char* interface_name, const char* operation, const std::string* traced_call) {

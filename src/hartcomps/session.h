@@ -28,27 +28,42 @@ public:
     // also written to the trace (serials start again at 1).
     void BeginEntry(bool record);
     void EndEntry();
-    // The n-th host call of the next entry point fails (0: none).
-    void SetFailAt(int64_t n) { fail_at_ = n; }
+    // The n-th host call of the entry point fails (0: none).
+    void SetFailAt(int64_t n) {
+        fail_at_ = n;
+        Watch();
+    }
     int64_t Calls() const { return calls_; }
 
     // ---- Nested host work (the kernel computing a definition through the
     // component) is the host's own: neither counted nor recorded.
     class Suspend {
     public:
-        explicit Suspend(Session& s) : s_(s) { ++s_.depth_; }
-        ~Suspend() { --s_.depth_; }
+        explicit Suspend(Session& s) : s_(s), calls_(s.calls_) {
+            ++s_.depth_;
+            s_.Watch();
+        }
+        ~Suspend() {
+            --s_.depth_;
+            s_.calls_ = calls_;
+            s_.Watch();
+        }
         Suspend(const Suspend&) = delete;
         Suspend& operator=(const Suspend&) = delete;
 
     private:
         Session& s_;
+        int64_t calls_;  // the count goes on from here when the host's work is done
     };
 
     // ---- Used by the host objects for every contract call.
     bool Recording() const { return recording_ && depth_ == 0; }
-    // Counts one host call; true when it is the one that must fail.
-    bool CountCall() { return counting_ && depth_ == 0 && ++calls_ == fail_at_; }
+    // Counts one host call; true when the session has to look at it: it
+    // records every call, or this may be the one that must fail. One add and
+    // one comparison otherwise.
+    bool CountCall() { return ++calls_ >= watch_from_; }
+    // The call just counted is the one that must fail.
+    bool MustFail() const { return depth_ == 0 && counting_ && calls_ == fail_at_; }
     // Throws the injected failure of `interface_name`.`operation`; the call's
     // trace line, when it is given, is written with the failure.
     [[noreturn]] void Fail(const char* interface_name, const char* operation, const std::string* traced_call);
@@ -60,11 +75,15 @@ public:
     std::string NameOf(const std::shared_ptr<host::Object>& object);
 
 private:
+    // The count from which CountCall asks the session to look.
+    void Watch();
+
     ObjectMemory* memory_ = ObjectMemory::Create();
+    int64_t calls_ = 0;
+    int64_t watch_from_ = INT64_MAX;
     bool counting_ = false;
     bool recording_ = false;
     int depth_ = 0;
-    int64_t calls_ = 0;
     int64_t fail_at_ = 0;
     std::vector<std::string> lines_;
     std::unordered_map<const void*, int> serials_;
