@@ -2,8 +2,10 @@
 // objects: list ordering, indexed access, the byte buffer, tracing and faults.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "menus.h"
 #include "methods.h"
 #include "relations.h"
+#include "variables.h"
 
 namespace {
 
@@ -165,6 +168,20 @@ TEST_F(HartcompsObjectsTest, DefinitionsHandBackWhatTheHostGave) {
     }
     classes->SetFlag(31, true);
     EXPECT_TRUE(classes->IsSet(31));
+
+    // Status classes 0 to 31, output class flags 0 and 1: kept in fixed arrays.
+    auto status = Make<StatusClassSetImpl>();
+    auto output = Make<OutputClassImpl>();
+    for (const int32_t bad : {-1, 32}) {
+        ExpectHostError(host::E_INVALIDARG_CODE, [&] { status->SetFlag(bad, true); });
+    }
+    for (const int32_t bad : {-1, 2}) {
+        ExpectHostError(host::E_INVALIDARG_CODE, [&] { output->SetFlag(bad, true); });
+    }
+    status->SetFlag(31, true);
+    output->SetFlag(1, false);
+    EXPECT_EQ(status->flags.SetIndexes(), std::vector<int32_t>{31});
+    EXPECT_EQ(output->flags, (std::array<std::optional<bool>, 2>{std::nullopt, false}));
 
     auto array = Make<ArrayDefImpl>();
     EXPECT_EQ(array->Elements(), nullptr);

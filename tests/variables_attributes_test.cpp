@@ -520,7 +520,7 @@ TEST_F(VariablesTest, DeviceFlagsCopyTheFlagTextsTheHostHolds) {
 struct StatusBit {
     const char* variable;
     int32_t bit;
-    std::map<int32_t, bool> status_classes;
+    std::vector<int32_t> status_classes;  // set true
     int32_t kind;
     bool flag0, flag1;
 };
@@ -538,7 +538,7 @@ TEST_P(StatusBits, CarryTheirStatusAndOutputClasses) {
     }
     ASSERT_TRUE(bit);
     const auto& status = *std::static_pointer_cast<hartcomps::StatusClassSetImpl>(bit->status_classes);
-    EXPECT_EQ(status.flags, c.status_classes);
+    EXPECT_EQ(status.flags.SetIndexes(), c.status_classes);
     const auto& outputs = *std::static_pointer_cast<hartcomps::OutputClassListImpl>(status.output_classes);
     if (c.kind < 0) {
         EXPECT_TRUE(outputs.entries.empty());
@@ -547,20 +547,20 @@ TEST_P(StatusBits, CarryTheirStatusAndOutputClasses) {
     ASSERT_EQ(outputs.entries.size(), 1u);
     const auto& output = *std::static_pointer_cast<hartcomps::OutputClassImpl>(outputs.entries[0]);
     EXPECT_EQ(output.kind, c.kind);
-    EXPECT_EQ(output.flags, (std::map<int32_t, bool>{{0, c.flag0}, {1, c.flag1}}));
+    EXPECT_EQ(output.flags, (std::array<std::optional<bool>, 2>{c.flag0, c.flag1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, StatusBits,
-    ::testing::Values(StatusBit{"comm_status", 2, {{0, true}, {9, true}}, -1, false, false},
+    ::testing::Values(StatusBit{"comm_status", 2, {0, 9}, -1, false, false},
                       StatusBit{"device_status", 1, {}, 0, false, true},
                       StatusBit{"device_status", 8, {}, 2, true, false},
-                      StatusBit{"device_status", 64, {{5, true}, {15, true}}, -1, false, false},
-                      StatusBit{"xmtr_specific_status_0", 8, {{0, true}, {7, true}, {9, true}}, 3, false, true},
-                      StatusBit{"xmtr_specific_status_1", 16, {{5, true}, {7, true}, {9, true}}, 2, false, true},
-                      StatusBit{"xmtr_specific_status_2", 1, {{3, true}, {7, true}, {9, true}}, 2, false, false},
-                      StatusBit{"xmtr_specific_status_2", 32, {{2, true}, {7, true}, {9, true}}, 0, false, false},
-                      StatusBit{"xmtr_specific_status_3", 8, {{4, true}, {7, true}, {9, true}}, 3, false, true}));
+                      StatusBit{"device_status", 64, {5, 15}, -1, false, false},
+                      StatusBit{"xmtr_specific_status_0", 8, {0, 7, 9}, 3, false, true},
+                      StatusBit{"xmtr_specific_status_1", 16, {5, 7, 9}, 2, false, true},
+                      StatusBit{"xmtr_specific_status_2", 1, {3, 7, 9}, 2, false, false},
+                      StatusBit{"xmtr_specific_status_2", 32, {2, 7, 9}, 0, false, false},
+                      StatusBit{"xmtr_specific_status_3", 8, {4, 7, 9}, 3, false, true}));
 
 TEST_F(VariablesTest, StatusBytesListTheirBitsLowestFirst) {
     const auto bits = [&](const std::string& name) {

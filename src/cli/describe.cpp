@@ -39,14 +39,6 @@ Node RefWithKind(const host::ItemIdPtr& id) {
     return Node(Fields{{"item", Node(Node::Raw{name})}, {"kind", Node(KindName(kind))}});
 }
 
-Node FlagIndexes(const std::map<int32_t, bool>& flags) {
-    List set;
-    for (const auto& [index, value] : flags) {
-        if (value) set.emplace_back(static_cast<int64_t>(index));
-    }
-    return Node(std::move(set));
-}
-
 Node FlagIndexes(const hartcomps::ClassFlags& flags) {
     List set;
     for (int32_t index : flags.SetIndexes()) set.emplace_back(static_cast<int64_t>(index));
@@ -100,7 +92,9 @@ Node BitEntry(const hartcomps::BitEnumValueImpl& bit) {
             for (const auto& o : list->entries) {
                 if (auto* out = Own<hartcomps::OutputClassImpl>(o)) {
                     Fields flags;
-                    for (const auto& [index, value] : out->flags) flags.emplace_back(std::to_string(index), value);
+                    for (size_t index = 0; index < out->flags.size(); ++index) {
+                        if (out->flags[index]) flags.emplace_back(std::to_string(index), *out->flags[index]);
+                    }
                     outputs.emplace_back(Fields{{"kind", out->kind}, {"flags", Node(std::move(flags))}});
                 }
             }

@@ -34,7 +34,10 @@ void EnumValueImpl::SetHelp(const std::string& text) {
 
 void OutputClassImpl::SetFlag(int32_t index, bool value) {
     Call call(*this, "SetFlag", index, value);
-    flags[index] = value;
+    if (index < 0 || static_cast<size_t>(index) >= flags.size()) {
+        throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.OutputClass.SetFlag", "output class flag index is 0 or 1");
+    }
+    flags[static_cast<size_t>(index)] = value;
 }
 
 void OutputClassImpl::SetKind(int32_t k) {
@@ -59,7 +62,10 @@ void StatusClassSetImpl::SetOutputClasses(host::OutputClassListPtr list) {
 
 void StatusClassSetImpl::SetFlag(int32_t index, bool value) {
     Call call(*this, "SetFlag", index, value);
-    flags[index] = value;
+    if (!ClassFlags::InRange(index)) {
+        throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.StatusClassSet.SetFlag", "status class index out of range");
+    }
+    flags.Set(index, value);
 }
 
 void BitEnumValueImpl::SetValue(int32_t bit) {

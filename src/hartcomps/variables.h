@@ -46,7 +46,8 @@ public:
     void SetFlag(int32_t index, bool value) override;
     void SetKind(int32_t k) override;
 
-    std::map<int32_t, bool> flags;
+    // Flags 0 and 1, each once it is set.
+    std::array<std::optional<bool>, 2> flags;
     int32_t kind = 0;
 };
 
@@ -68,7 +69,7 @@ public:
     void SetFlag(int32_t index, bool value) override;
 
     host::OutputClassListPtr output_classes;
-    std::map<int32_t, bool> flags;
+    ClassFlags flags;
 };
 
 class BitEnumValueImpl final : public Implements<host::BitEnumValue> {
