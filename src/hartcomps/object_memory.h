@@ -42,24 +42,15 @@ public:
     }
 
     void* Allocate(size_t bytes, size_t alignment) {
-        void* block = nullptr;
-        if (!Pooled(bytes, alignment)) {
-            block = ::operator new(bytes, std::align_val_t(alignment));
-        } else if (FreeBlock*& free = free_[ClassOf(bytes)]) {
-            block = std::exchange(free, free->next);
-        } else {
-            block = Carve(ClassOf(bytes));
-        }
+        if (!Pooled(bytes, alignment)) [[unlikely]] return AllocateLarge(bytes, alignment);
         ++holders_;
-        return block;
+        FreeBlock*& free = free_[ClassOf(bytes)];
+        return free ? std::exchange(free, free->next) : Carve(ClassOf(bytes));
     }
     void Deallocate(void* p, size_t bytes, size_t alignment) {
-        if (!Pooled(bytes, alignment)) {
-            ::operator delete(p, std::align_val_t(alignment));
-        } else {
-            FreeBlock*& free = free_[ClassOf(bytes)];
-            free = new (p) FreeBlock{free};
-        }
+        if (!Pooled(bytes, alignment)) [[unlikely]] return DeallocateLarge(p, alignment);
+        FreeBlock*& free = free_[ClassOf(bytes)];
+        free = new (p) FreeBlock{free};
         Drop();
     }
 
@@ -85,15 +76,26 @@ private:
 #endif
     }
     static size_t ClassOf(size_t bytes) { return (bytes - 1) / kGrain; }
+    // Blocks beyond the pool's sizes, and every block under AddressSanitizer.
+    [[gnu::noinline]] void* AllocateLarge(size_t bytes, size_t alignment) {
+        void* block = ::operator new(bytes, std::align_val_t(alignment));
+        ++holders_;
+        return block;
+    }
+    [[gnu::noinline]] void DeallocateLarge(void* p, size_t alignment) {
+        ::operator delete(p, std::align_val_t(alignment));
+        Drop();
+    }
     // A fresh block of class `size_class` from the current chunk, or a new one.
     void* Carve(size_t size_class) {
         const size_t size = (size_class + 1) * kGrain;
-        if (static_cast<size_t>(chunk_end_ - chunk_next_) < size) {
-            chunks_.push_back(::operator new(kChunk, std::align_val_t(kGrain)));
-            chunk_next_ = static_cast<std::byte*>(chunks_.back());
-            chunk_end_ = chunk_next_ + kChunk;
-        }
+        if (static_cast<size_t>(chunk_end_ - chunk_next_) < size) [[unlikely]] NewChunk();
         return std::exchange(chunk_next_, chunk_next_ + size);
+    }
+    [[gnu::noinline]] void NewChunk() {
+        chunks_.push_back(::operator new(kChunk, std::align_val_t(kGrain)));
+        chunk_next_ = static_cast<std::byte*>(chunks_.back());
+        chunk_end_ = chunk_next_ + kChunk;
     }
 
     long holders_ = 1;  // the session and every block in use
