@@ -54,7 +54,7 @@ std::vector<std::pair<int64_t, std::string>> VariablesByCalls(hartcomps::HostMod
     std::vector<std::pair<int64_t, std::string>> variables;
     for (const auto& item : host.model->items->InOrder()) {
         const auto [name, kind] = hartcomps::KeyOf(item->Id());
-        if (kind == host::KIND_VARIABLE) variables.emplace_back(ComputeVarAttrsOnce(host, name), name);
+        if (kind == host::KIND_VARIABLE) variables.emplace_back(ComputeVarAttrsOnce(host, std::string(name)), name);
     }
     std::sort(variables.begin(), variables.end());
     return variables;

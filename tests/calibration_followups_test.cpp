@@ -27,7 +27,7 @@ void SetElements(hartcomps::HostModel& host, const std::string& array,
         auto element = std::make_shared<hartcomps::ArrayElementImpl>(host.session);
         element->index = index;
         auto id = std::make_shared<hartcomps::ItemIdImpl>(host.session);
-        id->name = name;
+        id->name = id->Keep(name);
         id->kind = kind;
         element->item = id;
         list->entries.push_back({element, false});

@@ -77,7 +77,7 @@ struct Entry {
 
 host::ItemIdPtr IdOf(hartcomps::HostModel& host, const Entry& entry) {
     auto id = std::make_shared<hartcomps::ItemIdImpl>(host.session);
-    id->name = entry.item;
+    id->name = id->Keep(entry.item);
     id->kind = entry.kind;
     return id;
 }
@@ -102,7 +102,7 @@ void SetMembers(hartcomps::HostModel& host, const std::string& collection, const
     auto list = std::make_shared<hartcomps::CollectionMemberListImpl>(host.session);
     for (const Entry& entry : members) {
         auto member = std::make_shared<hartcomps::CollectionMemberImpl>(host.session);
-        member->name = entry.key;
+        member->name = member->Keep(entry.key);
         member->item = IdOf(host, entry);
         list->entries.push_back(member);
     }

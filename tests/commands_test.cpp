@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, CommandCatalogue, ::testing::ValuesIn(kCat
 
 TEST_F(CommandsTest, TheCatalogueHasEveryDeclaredCommand) {
     Names declared, catalogued;
-    for (const auto& id : host->command_list->entries) declared.push_back(hartcomps::KeyOf(id.id).first);
+    for (const auto& id : host->command_list->entries) declared.emplace_back(hartcomps::KeyOf(id.id).first);
     for (const auto& c : kCatalogue) catalogued.push_back(c.name);
     EXPECT_EQ(declared, catalogued);
 }
@@ -585,13 +585,16 @@ INSTANTIATE_TEST_SUITE_P(
                        kUnitPosition + ": reference evaluates to Nothing",
                        kUnitPosition + ": reference evaluates to Nothing"}},
         BrokenPrimary{"NoDigitalValue",
-                      [](CommandsTest& t) { ReadPvWithBrokenPrimary::Member(t, "DIGITAL_VALUE").name = "VALUE"; },
+                      [](CommandsTest& t) {
+                          auto& member = ReadPvWithBrokenPrimary::Member(t, "DIGITAL_VALUE");
+                          member.name = member.Keep("VALUE");
+                      },
                       {"response_code", "device_status", "v_pv_unit", "Nothing"},
                       {kValuePosition + ": reference evaluates to Nothing"}},
         BrokenPrimary{"ValueIsACollection",
                       [](CommandsTest& t) {
                           auto id = std::make_shared<hartcomps::ItemIdImpl>(t.host->session);
-                          id->name = "temperature";
+                          id->name = id->Keep("temperature");
                           id->kind = host::KIND_COLLECTION;
                           ReadPvWithBrokenPrimary::Member(t, "DIGITAL_VALUE").item = id;
                       },

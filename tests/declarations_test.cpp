@@ -184,7 +184,7 @@ TEST(Declarations, HostModelHoldsEveryItemAndTheTwoLists) {
         for (const auto& [name, kind] : p.items) EXPECT_TRUE(host->Find(name, kind)) << name;
     }
     std::vector<std::string> commands;
-    for (const auto& e : host->command_list->entries) commands.push_back(hartcomps::KeyOf(e.id).first);
+    for (const auto& e : host->command_list->entries) commands.emplace_back(hartcomps::KeyOf(e.id).first);
     EXPECT_EQ(commands, kCommands);
     ASSERT_EQ(host->relation_list->entries.size(), kRelations.size());
     for (size_t i = 0; i < kRelations.size(); ++i) {

@@ -122,7 +122,7 @@ protected:
             EXPECT_FALSE(entry.flag);
             auto* e = dynamic_cast<hartcomps::ArrayElementImpl*>(entry.element.get());
             const auto [name, kind] = hartcomps::KeyOf(e->item);
-            elements.push_back({e->index, name, kind, e->description, e->help});
+            elements.push_back({e->index, std::string(name), kind, e->description.str(), e->help.str()});
         }
         return elements;
     }
@@ -142,14 +142,14 @@ protected:
             auto* m = dynamic_cast<hartcomps::CollectionMemberImpl*>(entry.get());
             const auto [variable, kind] = hartcomps::KeyOf(m->item);
             EXPECT_EQ(kind, host::KIND_VARIABLE) << m->name;
-            members.push_back({m->name, variable, m->description, m->help});
+            members.push_back({m->name.str(), std::string(variable), m->description.str(), m->help.str()});
         }
         return members;
     }
 
     host::ItemIdPtr Id(const std::string& name, int32_t kind) {
         auto id = std::make_shared<hartcomps::ItemIdImpl>(host->session);
-        id->name = name;
+        id->name = id->Keep(name);
         id->kind = kind;
         return id;
     }
@@ -158,7 +158,7 @@ protected:
     std::string ElementName(const std::string& array, int16_t index) {
         auto item = host->kernel->ElementAt(host->kernel->GetArray(Id(array, host::KIND_ARRAY)),
                                             host::Variant::Integer(index));
-        return item ? hartcomps::KeyOf(item->ItemId()).first : "";
+        return item ? std::string(hartcomps::KeyOf(item->ItemId()).first) : "";
     }
 
     std::unique_ptr<hartcomps::HostModel> host = NewHost();

@@ -17,7 +17,7 @@ protected:
 
     host::ItemIdPtr Id(const std::string& name, int32_t kind) {
         auto id = std::make_shared<hartcomps::ItemIdImpl>(host->session);
-        id->name = name;
+        id->name = id->Keep(name);
         id->kind = kind;
         return id;
     }

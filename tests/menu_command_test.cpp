@@ -226,7 +226,7 @@ protected:
 
     host::MenuItemPtr Entry(const std::string& name, int32_t kind) {
         auto id = std::make_shared<hartcomps::ItemIdImpl>(host->session);
-        id->name = name;
+        id->name = id->Keep(name);
         id->kind = kind;
         auto item = std::make_shared<hartcomps::MenuItemImpl>(host->session);
         item->item = id;
@@ -255,10 +255,10 @@ TEST_F(MenuMarks, InvalidItemsCyclesUndeclaredItemsAndLabelsFallingBackToNames) 
     }
     menu.items = list;
     auto& tag = Computed<hartcomps::VariableDefImpl>("tag", host::KIND_VARIABLE);
-    tag.label = "Tag|de|Messstelle";
+    tag.label = tag.Keep("Tag|de|Messstelle");
     tag.validity = false;
     auto& method = Computed<hartcomps::MethodDefImpl>("m_set_default", host::KIND_METHOD);
-    method.label = "";
+    method.label = method.Keep("");
     method.valid = false;
     Computed<hartcomps::VariableDefImpl>("write_protect", host::KIND_VARIABLE).label.reset();
     host->values->Set("write_protect", host::Variant::Byte(1));

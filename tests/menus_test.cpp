@@ -70,7 +70,7 @@ public:
         auto list = std::make_shared<hartcomps::CollectionMemberListImpl>(host->session);
         for (const auto& m : members) {
             auto member = std::make_shared<hartcomps::CollectionMemberImpl>(host->session);
-            member->name = m.key;
+            member->name = member->Keep(m.key);
             member->item = Id(m.name, m.kind);
             list->entries.push_back(member);
         }
@@ -105,7 +105,7 @@ public:
 private:
     host::ItemIdPtr Id(const std::string& name, int32_t kind) {
         auto id = std::make_shared<hartcomps::ItemIdImpl>(host->session);
-        id->name = name;
+        id->name = id->Keep(name);
         id->kind = kind;
         return id;
     }
@@ -259,7 +259,7 @@ TEST(Menus, TheCatalogueCoversEveryDeclaredMenuInOrder) {
     std::vector<std::string> declared;
     for (const auto& item : host.host->model->items->InOrder()) {
         const auto [name, kind] = hartcomps::KeyOf(item->Id());
-        if (kind == kMenu) declared.push_back(name);
+        if (kind == kMenu) declared.emplace_back(name);
     }
     std::vector<std::string> catalogued;
     for (const auto& c : kMenus) catalogued.push_back(c.name);

@@ -24,7 +24,7 @@ Names VariableNames(const host::RelationItemListPtr& list) {
     for (const auto& id : own->entries) {
         const auto [name, kind] = hartcomps::KeyOf(id);
         EXPECT_EQ(kind, host::KIND_VARIABLE) << name;
-        names.push_back(name);
+        names.emplace_back(name);
     }
     return names;
 }

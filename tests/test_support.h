@@ -21,7 +21,10 @@ inline std::unique_ptr<hartcomps::HostModel> NewHost() {
 
 // Runs `entry` with recording on and returns the trace lines.
 // Name and kind of an item id, copied (for comparisons).
-inline std::pair<std::string, int32_t> KeyCopy(const host::ItemIdPtr& id) { return hartcomps::KeyOf(id); }
+inline std::pair<std::string, int32_t> KeyCopy(const host::ItemIdPtr& id) {
+    const auto [name, kind] = hartcomps::KeyOf(id);
+    return {std::string(name), kind};
+}
 
 inline std::vector<std::string> Traced(hartcomps::HostModel& host, const std::function<void()>& entry) {
     host.session->BeginEntry(true);

@@ -57,7 +57,7 @@ protected:
 
     host::ItemIdPtr Id(const std::string& name, int32_t kind) {
         auto id = std::make_shared<hartcomps::ItemIdImpl>(host->session);
-        id->name = name;
+        id->name = id->Keep(name);
         id->kind = kind;
         return id;
     }
@@ -77,7 +77,7 @@ std::vector<int32_t> Values(const VariableDefImpl& v) {
 
 std::string Description(const VariableDefImpl& v, int32_t value) {
     for (const auto& [v_, entry] : TypeOf(v).enum_values) {
-        if (v_ == value) return EntryOf(entry).description;
+        if (v_ == value) return EntryOf(entry).description.str();
     }
     return "<no entry " + std::to_string(value) + ">";
 }
@@ -329,7 +329,7 @@ TEST_F(VariablesTest, LabelsHelpsAndConstantUnitsOnlyWhereTheVariableHasThem) {
               "Fanions d'instrument- Décrivent des particularités de l'instrument touchant à la couche liaison de "
               "données.|de|Gerätekennzeichen- beschreibt spezielle Bauart des Feldgerätes, die die Datenübertrag."
               "schicht betrifft.");
-    EXPECT_EQ(Attrs("xmtr_specific_status_2")->help->substr(0, 42), "Field Device Specific Status Byte 3- Data ");
+    EXPECT_EQ(Attrs("xmtr_specific_status_2")->help->str().substr(0, 42), "Field Device Specific Status Byte 3- Data ");
 }
 
 TEST_F(VariablesTest, RefreshOnConnectHelpIsFiveLinesJoinedByCrLf) {
@@ -375,7 +375,7 @@ TEST_F(VariablesTest, UnitsCodeHolds155UnitsInTheHostsOrder) {
     }
     const auto help = [&](int32_t value) {
         for (const auto& [v_, entry] : TypeOf(*v).enum_values) {
-            if (v_ == value) return EntryOf(entry).help;
+            if (v_ == value) return EntryOf(entry).help.str();
         }
         return std::string();
     };
@@ -475,7 +475,7 @@ TEST_F(VariablesTest, TheMakerIsNoCompanyOfTheManufacturerTable) {
 
 TEST_F(VariablesTest, PrivateLabelDistributorNamesCompaniesAsTheHostHoldsThem) {
     auto& oval = EntryOf(TypeOf(*Declared("company_identification_code")).GetEnumValue(100));
-    oval.description = "Oval (host text)";
+    oval.description = oval.Keep("Oval (host text)");
     const auto v = Attrs("private_label_distributor");
     EXPECT_EQ(Values(*v), Join({Range(1, 74), {100}, Range(250, 253)}));
     EXPECT_EQ(Values(*v).size(), 79u);
@@ -496,7 +496,7 @@ TEST_F(VariablesTest, WriteProtectAndPhysicalSignalingCodeCopyTheirTables) {
 
 TEST_F(VariablesTest, DeviceFlagsCopyTheFlagTextsTheHostHolds) {
     auto& eeprom = EntryOf(TypeOf(*Declared("flag_assignment")).GetEnumValue(2));
-    eeprom.description = "EEPROM (host text)";
+    eeprom.description = eeprom.Keep("EEPROM (host text)");
     const auto v = Attrs("device_flags");
     const auto& bits = TypeOf(*v).bit_enum_values;
     ASSERT_EQ(bits.size(), 3u);
@@ -611,7 +611,8 @@ TEST_F(VariablesTest, OperationModeHasSixEntriesWithTheSameText) {
 
 TEST_F(VariablesTest, UnitTextsFollowTheUnitsCodeTheHostHolds) {
     EXPECT_EQ(Description(*Attrs("v_temperature_unit"), 32), "degC|fr|°C|de|°C|kt|.b.degC.e.");
-    EntryOf(TypeOf(*Declared("units_code")).GetEnumValue(32)).description = "Grad C";
+    auto& celsius = EntryOf(TypeOf(*Declared("units_code")).GetEnumValue(32));
+    celsius.description = celsius.Keep("Grad C");
     EXPECT_EQ(Description(*Attrs("v_temperature_unit"), 32), "Grad C");
     EXPECT_EQ(Description(*Attrs("v_temp_mess_unit"), 32), "Grad C");
     EXPECT_EQ(Description(*Attrs("v_no_unit"), 251), "None|fr|Néant|de|Kein|kt|nasi");

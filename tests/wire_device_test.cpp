@@ -31,7 +31,7 @@ using hartcomps::Bytes;
 using hartcomps::DeviceReply;
 using host::Variant;
 
-using Values = std::map<std::string, Variant>;
+using Values = std::map<std::string, Variant, std::less<>>;
 
 // Same type and value; a float by its bits, so that NaN equals itself.
 bool Same(const Variant& a, const Variant& b) {

@@ -68,7 +68,8 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
     hartcomps::ItemFailures& failures = host.failures;
     List described;
     for (const auto& item : items) {
-        const auto [name, kind] = hartcomps::KeyOf(item->Id());
+        const auto [id_name, kind] = hartcomps::KeyOf(item->Id());
+        const std::string name(id_name);
         if (failures.Of(name) || !failures.Attempt(name, [&] {
                 host.EnsureComputed(item);
                 described.push_back(DescribeItem(host, *item));

@@ -20,7 +20,7 @@ Impl* Own(const Ptr& p) {
     return hartcomps::ExactlyAs<Impl>(p.get());
 }
 
-Node Optional(const std::optional<std::string>& text) { return text ? Node(*text) : Node(); }
+Node Optional(const std::optional<hartcomps::HostText>& text) { return text ? Node(text->str()) : Node(); }
 template <class T>
 Node OptionalNumber(const std::optional<T>& v) {
     return v ? Node(static_cast<int64_t>(*v)) : Node();
@@ -30,13 +30,13 @@ Node VariantNode(const host::Variant& v) { return Node(Node::Raw{hartcomps::Vari
 // An item reference: its name, or null for Nothing.
 Node Ref(const host::ItemIdPtr& id) {
     if (!id) return Node();
-    return Node(Node::Raw{KeyOf(id).first});
+    return Node(Node::Raw{std::string(KeyOf(id).first)});
 }
 
 Node RefWithKind(const host::ItemIdPtr& id) {
     if (!id) return Node();
     const auto [name, kind] = KeyOf(id);
-    return Node(Fields{{"item", Node(Node::Raw{name})}, {"kind", Node(KindName(kind))}});
+    return Node(Fields{{"item", Node(Node::Raw{std::string(name)})}, {"kind", Node(KindName(kind))}});
 }
 
 Node FlagIndexes(const hartcomps::ClassFlags& flags) {
@@ -84,7 +84,7 @@ Node RangeValues(const std::map<int16_t, host::Variant>& values) {
 }
 
 Node BitEntry(const hartcomps::BitEnumValueImpl& bit) {
-    Fields f{{"value", bit.value}, {"description", bit.description}, {"help", bit.help}};
+    Fields f{{"value", bit.value}, {"description", bit.description.str()}, {"help", bit.help.str()}};
     if (auto* status = Own<hartcomps::StatusClassSetImpl>(bit.status_classes)) {
         f.emplace_back("status_classes", FlagIndexes(status->flags));
         List outputs;
@@ -125,8 +125,8 @@ Node TypeNode(const host::TypeDefPtr& type) {
     for (const auto& [value, entry] : t->enum_values) {
         auto* e = Own<hartcomps::EnumValueImpl>(entry);
         enums.emplace_back(Fields{{"value", value},
-                                  {"description", e ? Node(e->description) : Node()},
-                                  {"help", e ? Node(e->help) : Node()}});
+                                  {"description", e ? Node(e->description.str()) : Node()},
+                                  {"help", e ? Node(e->help.str()) : Node()}});
     }
     f.emplace_back("enumeration", Node(std::move(enums)));
     List bits;
@@ -202,7 +202,7 @@ void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c, const hartcomps::V
     if (auto* list = Own<hartcomps::ResponseCodeListImpl>(c.response_codes)) {
         for (const auto& r : list->entries) {
             if (auto* rc = Own<hartcomps::ResponseCodeImpl>(r)) {
-                codes.emplace_back(Fields{{"code", rc->code}, {"type", rc->type}, {"description", rc->description}});
+                codes.emplace_back(Fields{{"code", rc->code}, {"type", rc->type}, {"description", rc->description.str()}});
             }
         }
     }
@@ -248,8 +248,8 @@ void DescribeArray(Fields& f, hartcomps::ArrayDefImpl& a) {
                 } else {
                     entry.emplace_back("item", Node());
                 }
-                entry.emplace_back("description", el->description);
-                entry.emplace_back("help", el->help);
+                entry.emplace_back("description", el->description.str());
+                entry.emplace_back("help", el->help.str());
                 elements.emplace_back(std::move(entry));
             }
         }
@@ -263,10 +263,10 @@ void DescribeCollection(Fields& f, hartcomps::CollectionDefImpl& c) {
     if (auto* list = Own<hartcomps::CollectionMemberListImpl>(c.members)) {
         for (const auto& m : list->entries) {
             if (auto* member = Own<hartcomps::CollectionMemberImpl>(m)) {
-                members.emplace_back(Fields{{"name", member->name},
+                members.emplace_back(Fields{{"name", member->name.str()},
                                             {"item", Ref(member->item)},
-                                            {"description", member->description},
-                                            {"help", member->help}});
+                                            {"description", member->description.str()},
+                                            {"help", member->help.str()}});
             }
         }
     }
@@ -292,7 +292,7 @@ const char* KindName(int32_t kind) {
 
 Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item) {
     const auto [name, kind] = KeyOf(item.Id());
-    Fields f{{"name", Node(Node::Raw{name})}, {"kind", Node(Node::Raw{KindName(kind)})}};
+    Fields f{{"name", Node(Node::Raw{std::string(name)})}, {"kind", Node(Node::Raw{KindName(kind)})}};
     const auto& definition = item.DefinitionObject();
     if (auto* v = Own<hartcomps::VariableDefImpl>(definition)) DescribeVariable(f, *v);
     if (auto* c = Own<hartcomps::CommandDefImpl>(definition)) DescribeCommand(f, *c, hartcomps::HostVariableTypes(host));

@@ -32,7 +32,7 @@ public:
         : host_(host), language_(language), failures_(host.failures), out_(out) {}
 
     void Menu(const std::shared_ptr<hartcomps::ItemImpl>& menu, int depth, const std::vector<int32_t>& qualifiers) {
-        const std::string name = KeyOf(menu->Id()).first;
+        const std::string name(KeyOf(menu->Id()).first);
         std::vector<std::string> marks = QualifierMarks(qualifiers);
         hartcomps::MenuDefImpl* definition = nullptr;
         if (!Shown(name, [&] { definition = &Computed<hartcomps::MenuDefImpl>(menu); })) {
@@ -63,7 +63,7 @@ private:
             return;
         }
         const auto key = KeyOf(entry.item);  // named, not bound: the lambdas below take the name
-        const std::string& name = key.first;
+        const std::string name(key.first);
         const int32_t kind = key.second;
         const std::string what = std::string(KindName(kind)) + " " + name;
         const auto item = host_.Find(name, kind);
@@ -125,7 +125,7 @@ private:
     }
 
     // The label in the user's language; the item's name where there is none.
-    std::string Label(const std::optional<std::string>& label, const std::string& name) const {
+    std::string Label(const std::optional<hartcomps::HostText>& label, const std::string& name) const {
         const std::string text = label ? hartcomps::InLanguage(*label, language_) : std::string();
         return text.empty() ? name : text;
     }
@@ -171,7 +171,7 @@ void RecomputeForValues(hartcomps::HostModel& host) {
     for (const auto& item : host.model->items->InOrder()) {
         const auto [name, kind] = hartcomps::KeyOf(item->Id());
         if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) {
-            host.failures.Attempt(name, [&] { host.Recompute(item); });
+            host.failures.Attempt(std::string(name), [&] { host.Recompute(item); });
         }
     }
 }

@@ -32,7 +32,7 @@ std::vector<std::string> ItemNames(const hartcomps::HostModel& host, std::option
     std::vector<std::string> names;
     for (const auto& item : host.model->items->InOrder()) {
         const auto [name, item_kind] = hartcomps::KeyOf(item->Id());
-        if (!kind || item_kind == *kind) names.push_back(name);
+        if (!kind || item_kind == *kind) names.emplace_back(name);
     }
     return names;
 }

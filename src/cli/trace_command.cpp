@@ -30,7 +30,7 @@ template <class Impl>
 std::shared_ptr<Impl> HostMade(std::shared_ptr<Impl> definition, HostModel& host, const std::string& name,
                                int32_t kind) {
     auto id = std::make_shared<hartcomps::ItemIdImpl>(host.session);
-    id->name = name;
+    id->name = id->Keep(name);
     id->kind = kind;
     definition->item_id = id;
     return definition;

@@ -77,12 +77,12 @@ void ResponseCodeImpl::SetCode(int32_t value) {
 
 void ResponseCodeImpl::SetDescription(const std::string& text) {
     Call call(*this, "SetDescription", text);
-    description = text;
+    description = Keep(text);
 }
 
 void ResponseCodeImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void ResponseCodeImpl::SetType(int32_t value) {
@@ -161,8 +161,8 @@ std::vector<std::string> IndexVariables(const CommandDefImpl& command) {
     std::vector<std::string> names;
     AnyDataItem(command, [&](const DataItemImpl& data) {
         if (data.index_flag && data.reference) {
-            const std::string& name = KeyOf(data.reference).first;
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            const std::string_view name = KeyOf(data.reference).first;
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
         }
         return false;
     });

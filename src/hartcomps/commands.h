@@ -79,8 +79,8 @@ public:
     void SetType(int32_t value) override;
 
     int32_t code = 0;
-    std::string description;
-    std::string help;
+    HostText description;
+    HostText help;
     int32_t type = 0;
 };
 

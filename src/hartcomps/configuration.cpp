@@ -124,8 +124,9 @@ void Configuration::ApplyTo(HostModel& host) const {
 std::vector<std::string> ConfigurationVariables(HostModel& host, DeviceAccess& access) {
     std::vector<std::string> variables;
     for (const auto& item : host.model->items->InOrder()) {
-        const auto [name, kind] = KeyOf(item->Id());
+        const auto [id_name, kind] = KeyOf(item->Id());
         if (kind != host::KIND_VARIABLE) continue;
+        const std::string name(id_name);
         const VariableDefImpl* def = ComputedVariable(host, name);
         if (!def || !def->handling[1]) continue;
         // Dynamic, service and local variables are no settings the device keeps.

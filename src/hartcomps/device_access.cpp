@@ -35,7 +35,7 @@ std::vector<std::string_view> CarriedVariables(const WireMessageLayout& message,
 std::vector<std::string> Names(const host::ItemIdListPtr& list) {
     std::vector<std::string> names;
     if (const auto* own = ExactlyAs<const ItemIdListImpl>(list.get())) {
-        for (const auto& entry : own->entries) names.push_back(KeyOf(entry.id).first);
+        for (const auto& entry : own->entries) names.emplace_back(KeyOf(entry.id).first);
     }
     return names;
 }
@@ -43,7 +43,7 @@ std::vector<std::string> Names(const host::ItemIdListPtr& list) {
 std::vector<std::string> Names(const host::RelationItemListPtr& list) {
     std::vector<std::string> names;
     if (const auto* own = ExactlyAs<const RelationItemListImpl>(list.get())) {
-        for (const auto& id : own->entries) names.push_back(KeyOf(id).first);
+        for (const auto& id : own->entries) names.emplace_back(KeyOf(id).first);
     }
     return names;
 }

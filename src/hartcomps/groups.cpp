@@ -14,12 +14,12 @@ void ArrayElementImpl::SetIndex(int16_t value) {
 
 void ArrayElementImpl::SetDescription(const std::string& text) {
     Call call(*this, "SetDescription", text);
-    description = text;
+    description = Keep(text);
 }
 
 void ArrayElementImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void ArrayElementImpl::SetItem(host::ItemIdPtr id) {
@@ -67,17 +67,17 @@ host::ItemPtr ArrayDefImpl::AsItem() {
 
 void CollectionMemberImpl::SetName(const std::string& text) {
     Call call(*this, "SetName", text);
-    name = text;
+    name = Keep(text);
 }
 
 void CollectionMemberImpl::SetDescription(const std::string& text) {
     Call call(*this, "SetDescription", text);
-    description = text;
+    description = Keep(text);
 }
 
 void CollectionMemberImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void CollectionMemberImpl::SetItem(host::ItemIdPtr id) {
@@ -102,7 +102,7 @@ void CollectionDefImpl::SetMembers(host::CollectionMemberListPtr list) {
 
 void CollectionDefImpl::SetLabel(const std::string& text) {
     Call call(*this, "SetLabel", text);
-    label = text;
+    label = Keep(text);
 }
 
 void CollectionDefImpl::SetItemId(host::ItemIdPtr id) {

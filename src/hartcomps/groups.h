@@ -21,8 +21,8 @@ public:
     void SetItem(host::ItemIdPtr id) override;
 
     int16_t index = 0;
-    std::string description;
-    std::string help;
+    HostText description;
+    HostText help;
     host::ItemIdPtr item;
 };
 
@@ -63,9 +63,9 @@ public:
     void SetHelp(const std::string& text) override;
     void SetItem(host::ItemIdPtr id) override;
 
-    std::string name;
-    std::string description;
-    std::string help;
+    HostText name;
+    HostText description;
+    HostText help;
     host::ItemIdPtr item;
 };
 
@@ -89,7 +89,7 @@ public:
     host::ItemPtr AsItem() override;
 
     host::CollectionMemberListPtr members;
-    std::optional<std::string> label;
+    std::optional<HostText> label;
 };
 
 }  // namespace hartcomps

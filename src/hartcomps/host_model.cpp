@@ -113,7 +113,8 @@ void HostModel::Recompute(const std::shared_ptr<ItemImpl>& item) {
 void HostModel::Compute(const ItemImpl& item) {
     // A lookup during or after this does not compute it again.
     const bool again = std::exchange(item.computed, true);
-    const auto [name, kind] = KeyOf(item.Id());
+    const auto [id_name, kind] = KeyOf(item.Id());
+    const std::string name(id_name);  // the component takes a string
     auto& c = *component;
     switch (kind) {
         case host::KIND_VARIABLE: {

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "host_text.h"
 #include "session.h"
 #include "trace_text.h"
 
@@ -24,6 +25,8 @@ public:
     virtual std::shared_ptr<host::Object> SelfObject() = 0;
     Session& GetSession() const { return *session_; }
     const SessionPtr& GetSessionPtr() const { return session_; }
+    // `text` as the object keeps it, in its session's memory.
+    HostText Keep(std::string_view text) const { return HostText(session_->Memory(), text); }
 
 private:
     SessionPtr session_;

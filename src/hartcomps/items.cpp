@@ -8,13 +8,13 @@ namespace hartcomps {
 
 void ItemIdImpl::Define(const std::string& n, int32_t k) {
     Call call(*this, "Define", n, k);
-    name = n;
+    name = Keep(n);
     kind = k;
 }
 
 std::string ItemIdImpl::Name() {
     Call call(*this, "Name");
-    return call.Returns(name);
+    return call.Returns(name.str());
 }
 
 int32_t ItemIdImpl::Kind() {
@@ -22,7 +22,7 @@ int32_t ItemIdImpl::Kind() {
     return call.Returns(kind);
 }
 
-std::pair<const std::string&, int32_t> KeyOf(const host::ItemIdPtr& id) {
+std::pair<std::string_view, int32_t> KeyOf(const host::ItemIdPtr& id) {
     if (const auto* own = ExactlyAs<const ItemIdImpl>(id.get())) return {own->name, own->kind};
     throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemId", "not an item id of this host");
 }
@@ -64,10 +64,10 @@ void ItemCollectionImpl::Add(host::ItemPtr item) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemCollection.Add",
                           "the item has no item id");
     }
-    const auto key = KeyOf(own->Id());
-    if (!by_key_.emplace(key, own).second) {
+    const auto [name, kind] = KeyOf(own->Id());
+    if (!by_key_.try_emplace({Keep(name), kind}, own).second) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemCollection.Add",
-                          "item \"" + key.first + "\" of kind " + std::to_string(key.second) + " is already declared");
+                          "item \"" + std::string(name) + "\" of kind " + std::to_string(kind) + " is already declared");
     }
     order_.push_back(std::move(own));
 }
@@ -78,7 +78,7 @@ host::ItemPtr ItemCollectionImpl::Item(host::ItemIdPtr id) {
     auto found = Find(name, kind);
     if (!found) {
         throw host::Error(host::DISP_E_BADINDEX_CODE, "ZORHartComps.ItemCollection.Item",
-                          "unknown item \"" + name + "\" of kind " + std::to_string(kind));
+                          "unknown item \"" + std::string(name) + "\" of kind " + std::to_string(kind));
     }
     return call.Returns(host::ItemPtr(found));
 }

@@ -22,7 +22,7 @@ public:
     std::string Name() override;
     int32_t Kind() override;
 
-    std::string name;
+    HostText name;
     int32_t kind = -1;
 };
 
@@ -101,7 +101,7 @@ private:
         }
     };
     std::vector<std::shared_ptr<ItemImpl>> order_;
-    std::unordered_map<std::pair<std::string, int32_t>, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual> by_key_;
+    std::unordered_map<std::pair<HostText, int32_t>, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual> by_key_;
 };
 
 class ItemIdListImpl final : public Implements<host::ItemIdList> {
@@ -131,7 +131,7 @@ public:
 // Name and kind of an id object whatever its implementation (host side, not
 // traced); the name is the id's own, valid while the id lives and is not
 // defined again.
-std::pair<const std::string&, int32_t> KeyOf(const host::ItemIdPtr& id);
+std::pair<std::string_view, int32_t> KeyOf(const host::ItemIdPtr& id);
 
 // Inserts at a 1-based position (0 or past the end appends).
 template <class T>

@@ -32,9 +32,9 @@ host::ItemPtr KernelImpl::Resolve(const char* operation, const host::ItemIdPtr& 
     auto item = host_.Find(name, kind);
     if (!item) {
         Fail(operation, host::DISP_E_BADINDEX_CODE,
-             "unknown item \"" + name + "\" of kind " + std::to_string(kind));
+             "unknown item \"" + std::string(name) + "\" of kind " + std::to_string(kind));
     }
-    host_.failures.Attempt(name, [&] { host_.EnsureComputed(item); });
+    host_.failures.Attempt(std::string(name), [&] { host_.EnsureComputed(item); });
     return item;
 }
 
@@ -42,7 +42,7 @@ template <class T, class Impl>
 std::shared_ptr<T> KernelImpl::Lookup(const char* operation, const host::ItemIdPtr& id, int32_t kind) {
     if (id && KeyOf(id).second != kind) {
         Fail(operation, host::E_INVALIDARG_CODE,
-             "item \"" + KeyOf(id).first + "\" is of kind " + std::to_string(KeyOf(id).second) + ", not " +
+             "item \"" + std::string(KeyOf(id).first) + "\" is of kind " + std::to_string(KeyOf(id).second) + ", not " +
                  std::to_string(kind));
     }
     auto item = std::static_pointer_cast<ItemImpl>(Resolve(operation, id));

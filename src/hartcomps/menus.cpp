@@ -34,7 +34,7 @@ void MenuDefImpl::SetItems(host::MenuItemListPtr list) {
 
 void MenuDefImpl::SetLabel(const std::string& text) {
     Call call(*this, "SetLabel", text);
-    label = text;
+    label = Keep(text);
 }
 
 void MenuDefImpl::SetItemId(host::ItemIdPtr id) {
@@ -61,7 +61,8 @@ void CollectVariables(HostModel& host, const std::string& menu, std::vector<std:
     for (const auto& entry : list->entries) {
         const auto* menu_item = ExactlyAs<const MenuItemImpl>(entry.item.get());
         if (!menu_item || !menu_item->item) continue;
-        const auto [name, kind] = KeyOf(menu_item->item);
+        const auto [id_name, kind] = KeyOf(menu_item->item);
+        const std::string name(id_name);
         if (kind == host::KIND_MENU) {
             CollectVariables(host, name, path, out);
         } else if (kind == host::KIND_VARIABLE && std::find(out.begin(), out.end(), name) == out.end()) {

@@ -46,7 +46,7 @@ public:
     host::ItemPtr AsItem() override;
 
     host::MenuItemListPtr items;
-    std::optional<std::string> label;
+    std::optional<HostText> label;
 };
 
 class HostModel;

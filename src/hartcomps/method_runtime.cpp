@@ -173,7 +173,7 @@ std::string Setting(const char* operation, std::initializer_list<int32_t> values
 
 }  // namespace
 
-std::string MethodContextImpl::Language(const std::string& display_text) const {
+std::string MethodContextImpl::Language(std::string_view display_text) const {
     return InLanguage(display_text, runtime_.language);
 }
 
@@ -251,7 +251,7 @@ std::string MethodContextImpl::BitText(const std::string& variable, int32_t bit)
     if (const TypeDefImpl* type = TypeOfVariable(runtime_.host, variable)) {
         for (const auto& [value, entry] : type->bit_enum_values) {
             auto* e = ExactlyAs<BitEnumValueImpl>(entry.get());
-            if (e && value == bit) return e->description;
+            if (e && value == bit) return e->description.str();
         }
     }
     return "";
@@ -272,7 +272,7 @@ host::ItemIdListPtr MethodContextImpl::AbortMethods() {
     auto list = MakeObject<ItemIdListImpl>(GetSessionPtr());
     for (const auto& method : abort_methods) {
         auto id = MakeObject<ItemIdImpl>(GetSessionPtr());
-        id->name = method;
+        id->name = Keep(method);
         id->kind = host::KIND_METHOD;
         list->entries.push_back({id, 0});
     }

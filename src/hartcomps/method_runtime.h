@@ -244,7 +244,7 @@ private:
     // method when nothing could be taken from the device.
     DeviceReply Transmit(int32_t command, const SendHandling& handling);
     std::string BitText(const std::string& variable, int32_t bit) const;
-    std::string Language(const std::string& display_text) const;
+    std::string Language(std::string_view display_text) const;
 
     MethodRuntime& runtime_;
     std::string method_;

@@ -25,12 +25,12 @@ bool MethodDefImpl::IsValid() {
 
 void MethodDefImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void MethodDefImpl::SetLabel(const std::string& text) {
     Call call(*this, "SetLabel", text);
-    label = text;
+    label = Keep(text);
 }
 
 void MethodDefImpl::SetItemId(host::ItemIdPtr id) {

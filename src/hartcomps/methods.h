@@ -40,8 +40,8 @@ public:
 
     std::shared_ptr<MethodClassSetImpl> class_set;
     bool valid = true;
-    std::optional<std::string> help;
-    std::optional<std::string> label;
+    std::optional<HostText> help;
+    std::optional<HostText> label;
 };
 
 // Bytes of a status or data buffer; text is stored zero-terminated.

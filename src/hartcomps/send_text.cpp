@@ -53,7 +53,7 @@ std::optional<std::string> IndexedParameter(const HostModel& host, int32_t comma
             if (!elements || !value.IsNumeric()) return std::nullopt;
             for (const auto& entry : elements->entries) {
                 const auto* element = ExactlyAs<const ArrayElementImpl>(entry.element.get());
-                if (element && element->item && element->index == value.ToNumber()) return KeyOf(element->item).first;
+                if (element && element->item && element->index == value.ToNumber()) return std::string(KeyOf(element->item).first);
             }
             return std::nullopt;
         }

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/variant.h"
 
@@ -11,15 +12,15 @@ namespace hartcomps {
 
 class ValueStore {
 public:
-    host::Variant Get(const std::string& name) const {
+    host::Variant Get(std::string_view name) const {
         auto found = values_.find(name);
         return found == values_.end() ? host::Variant() : found->second;
     }
     void Set(const std::string& name, host::Variant value) { values_[name] = std::move(value); }
-    const std::map<std::string, host::Variant>& All() const { return values_; }
+    const std::map<std::string, host::Variant, std::less<>>& All() const { return values_; }
 
 private:
-    std::map<std::string, host::Variant> values_;
+    std::map<std::string, host::Variant, std::less<>> values_;
 };
 
 using ValueStorePtr = std::shared_ptr<ValueStore>;

@@ -110,7 +110,7 @@ std::string ValueText(HostModel& host, const std::string& variable, Language lan
         const std::string bits = BitsText(*type, static_cast<uint32_t>(number), language);
         return FormatNumber("%G", number) + (bits.empty() ? "" : " (" + bits + ")");
     }
-    const std::string format = type && type->display_format ? *type->display_format : "%G";
+    const std::string format = type && type->display_format ? type->display_format->str() : "%G";
     return FormatNumber(format, number);
 }
 
@@ -133,7 +133,7 @@ std::optional<std::string> UnitVariable(HostModel& host, const std::string& vari
         const auto* dependents = ExactlyAs<const RelationItemListImpl>(relation->dependent_items.get());
         if (!dependents || !relation->unit_item) continue;
         for (const auto& id : dependents->entries) {
-            if (KeyOf(id).first == variable) return KeyOf(relation->unit_item).first;
+            if (KeyOf(id).first == variable) return std::string(KeyOf(relation->unit_item).first);
         }
     }
     return std::nullopt;

@@ -19,17 +19,17 @@ void EnumValueImpl::SetValue(int32_t v) {
 
 std::string EnumValueImpl::Description() {
     Call call(*this, "Description");
-    return call.Returns(description);
+    return call.Returns(description.str());
 }
 
 void EnumValueImpl::SetDescription(const std::string& text) {
     Call call(*this, "SetDescription", text);
-    description = text;
+    description = Keep(text);
 }
 
 void EnumValueImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void OutputClassImpl::SetFlag(int32_t index, bool value) {
@@ -75,12 +75,12 @@ void BitEnumValueImpl::SetValue(int32_t bit) {
 
 void BitEnumValueImpl::SetDescription(const std::string& text) {
     Call call(*this, "SetDescription", text);
-    description = text;
+    description = Keep(text);
 }
 
 void BitEnumValueImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void BitEnumValueImpl::SetClassSet(host::ClassSetPtr classes) {
@@ -140,12 +140,12 @@ void TypeDefImpl::SetScalingFactor(const host::Variant& factor) {
 
 void TypeDefImpl::SetDisplayFormat(const std::string& format) {
     Call call(*this, "SetDisplayFormat", format);
-    display_format = format;
+    display_format = Keep(format);
 }
 
 void TypeDefImpl::SetEditFormat(const std::string& format) {
     Call call(*this, "SetEditFormat", format);
-    edit_format = format;
+    edit_format = Keep(format);
 }
 
 void TypeDefImpl::SetHighestEnumValue(int32_t value) {
@@ -213,17 +213,17 @@ host::ClassSetPtr VariableDefImpl::ClassSet() {
 
 void VariableDefImpl::SetConstantUnit(const std::string& text) {
     Call call(*this, "SetConstantUnit", text);
-    constant_unit = text;
+    constant_unit = Keep(text);
 }
 
 void VariableDefImpl::SetHelp(const std::string& text) {
     Call call(*this, "SetHelp", text);
-    help = text;
+    help = Keep(text);
 }
 
 void VariableDefImpl::SetLabel(const std::string& text) {
     Call call(*this, "SetLabel", text);
-    label = text;
+    label = Keep(text);
 }
 
 void VariableDefImpl::SetPreEditActions(host::ItemIdListPtr methods) {

@@ -35,8 +35,8 @@ public:
     void SetHelp(const std::string& text) override;
 
     int32_t value = 0;
-    std::string description;
-    std::string help;
+    HostText description;
+    HostText help;
 };
 
 class OutputClassImpl final : public Implements<host::OutputClass> {
@@ -85,8 +85,8 @@ public:
     void SetActionMethod(host::ItemIdPtr method) override;
 
     int32_t value = 0;
-    std::string description;
-    std::string help;
+    HostText description;
+    HostText help;
     host::ClassSetPtr class_set;
     host::StatusClassSetPtr status_classes;
     host::ItemIdPtr action_method;
@@ -129,8 +129,8 @@ public:
     std::map<int16_t, host::Variant> min_values;
     std::map<int16_t, host::Variant> max_values;
     std::optional<host::Variant> scaling_factor;
-    std::optional<std::string> display_format;
-    std::optional<std::string> edit_format;
+    std::optional<HostText> display_format;
+    std::optional<HostText> edit_format;
     std::optional<int32_t> highest_enum_value;
     std::optional<int32_t> highest_bit_value;
     std::vector<std::pair<int32_t, host::EnumValuePtr>> enum_values;        // in the order added
@@ -172,9 +172,9 @@ public:
     host::Variant Value() override;
 
     std::shared_ptr<ClassSetImpl> class_set;
-    std::optional<std::string> label;
-    std::optional<std::string> help;
-    std::optional<std::string> constant_unit;
+    std::optional<HostText> label;
+    std::optional<HostText> help;
+    std::optional<HostText> constant_unit;
     host::ItemIdListPtr pre_edit_actions;
     host::ItemIdListPtr post_read_actions;
     std::optional<int16_t> write_timeout;

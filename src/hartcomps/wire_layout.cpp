@@ -11,7 +11,7 @@ constexpr int32_t kConstantWidth = 1;
 
 const TypeDefImpl* VariableType(const VariableTypes& types, const host::ItemIdPtr& reference) {
     const auto [name, kind] = KeyOf(reference);
-    return kind == host::KIND_VARIABLE && types ? types(name) : nullptr;
+    return kind == host::KIND_VARIABLE && types ? types(std::string(name)) : nullptr;
 }
 
 WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
@@ -23,7 +23,7 @@ WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
         field.constant = item.constant;
         field.width = kConstantWidth;
     } else if (item.reference) {
-        field.variable = KeyOf(item.reference).first;
+        field.variable = std::string(KeyOf(item.reference).first);
         if (const TypeDefImpl* type = VariableType(types, item.reference)) {
             field.width = WireWidth(*type);
             field.type_code = type->type;
