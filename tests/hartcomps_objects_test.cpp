@@ -189,6 +189,31 @@ TEST_F(HartcompsObjectsTest, DefinitionsHandBackWhatTheHostGave) {
     EXPECT_EQ(method->AsItem()->AsMethod(), method);
 }
 
+// GetEnumValue finds the first entry of a value, whatever the order the
+// entries came in, and entries added after a lookup.
+TEST_F(HartcompsObjectsTest, EnumerationEntriesFoundByValue) {
+    auto type = Make<TypeDefImpl>();
+    std::vector<host::EnumValuePtr> entries;
+    const auto add = [&](int32_t value) {
+        entries.push_back(Make<EnumValueImpl>());
+        type->AddEnumValue(value, entries.back());
+    };
+    for (const int32_t value : {1, 3, 3, 7}) add(value);  // in order, as the component adds them
+    EXPECT_EQ(type->GetEnumValue(3), entries[1]);
+    EXPECT_EQ(type->GetEnumValue(7), entries[3]);
+    ExpectHostError(host::DISP_E_BADINDEX_CODE, [&] { type->GetEnumValue(2); });
+    for (const int32_t value : {0, 3, 5}) add(value);  // now out of order
+    EXPECT_EQ(type->GetEnumValue(0), entries[4]);
+    EXPECT_EQ(type->GetEnumValue(3), entries[1]);
+    EXPECT_EQ(type->GetEnumValue(5), entries[6]);
+    ExpectHostError(host::DISP_E_BADINDEX_CODE, [&] { type->GetEnumValue(8); });
+    for (const int32_t value : {INT32_MAX, INT32_MIN, INT32_MAX}) add(value);  // far apart
+    EXPECT_EQ(type->GetEnumValue(INT32_MAX), entries[7]);
+    EXPECT_EQ(type->GetEnumValue(INT32_MIN), entries[8]);
+    EXPECT_EQ(type->GetEnumValue(3), entries[1]);
+    ExpectHostError(host::DISP_E_BADINDEX_CODE, [&] { type->GetEnumValue(2); });
+}
+
 TEST_F(HartcompsObjectsTest, CallsAreTraced) {
     session->BeginEntry(true);
     auto item = Make<DataItemImpl>();

@@ -171,7 +171,7 @@ void RecomputeForValues(hartcomps::HostModel& host) {
     for (const auto& item : host.model->items->InOrder()) {
         const auto [name, kind] = hartcomps::KeyOf(item->Id());
         if (kind == host::KIND_VARIABLE || kind == host::KIND_METHOD) {
-            host.failures.Attempt(std::string(name), [&] { host.Recompute(item); });
+            host.failures.Attempt(name, [&] { host.Recompute(item); });
         }
     }
 }

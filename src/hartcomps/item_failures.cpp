@@ -1,20 +1,13 @@
 #include "item_failures.h"
 
-#include "host/error.h"
 
 namespace hartcomps {
 
-bool ItemFailures::Attempt(const std::string& item, const std::function<void()>& work) {
-    try {
-        work();
-        return true;
-    } catch (const host::Error& e) {
-        if (!Of(item)) failures_.emplace_back(item, e.Source() + ": " + e.Description());
-        return false;
-    }
+void ItemFailures::Keep(std::string_view item, const host::Error& error) {
+    if (!Of(item)) failures_.emplace_back(item, error.Source() + ": " + error.Description());
 }
 
-const std::string* ItemFailures::Of(const std::string& item) const {
+const std::string* ItemFailures::Of(std::string_view item) const {
     for (const auto& [name, error] : failures_) {
         if (name == item) return &error;
     }

@@ -4,11 +4,13 @@
 // shows the rest, and the command ends naming every item that failed.
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "host/error.h"
 
 namespace hartcomps {
 
@@ -16,14 +18,25 @@ class ItemFailures {
 public:
     // Runs `work` for `item`; a host error is kept for the item (its first
     // one) and false returned.
-    bool Attempt(const std::string& item, const std::function<void()>& work);
+    template <class Work>
+    bool Attempt(std::string_view item, Work&& work) {
+        try {
+            work();
+            return true;
+        } catch (const host::Error& e) {
+            Keep(item, e);
+            return false;
+        }
+    }
     // "SOURCE: DESCRIPTION" of the item's error, or nullptr when it has none.
-    const std::string* Of(const std::string& item) const;
+    const std::string* Of(std::string_view item) const;
     bool Any() const { return !failures_.empty(); }
     // One line per failed item with its error, then the list of their names.
     void Report(std::ostream& err) const;
 
 private:
+    void Keep(std::string_view item, const host::Error& error);
+
     std::vector<std::pair<std::string, std::string>> failures_;  // item, error; in order of failure
 };
 

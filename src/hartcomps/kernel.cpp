@@ -34,7 +34,7 @@ host::ItemPtr KernelImpl::Resolve(const char* operation, const host::ItemIdPtr& 
         Fail(operation, host::DISP_E_BADINDEX_CODE,
              "unknown item \"" + std::string(name) + "\" of kind " + std::to_string(kind));
     }
-    host_.failures.Attempt(std::string(name), [&] { host_.EnsureComputed(item); });
+    host_.failures.Attempt(name, [&] { host_.EnsureComputed(item); });
     return item;
 }
 

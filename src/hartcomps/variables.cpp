@@ -166,14 +166,38 @@ host::EnumValuePtr TypeDefImpl::GetEnumValue(int32_t value) {
 }
 
 std::optional<size_t> TypeDefImpl::FirstEnumEntry(int32_t value) {
-    if (enum_index_.size() != enum_values.size()) {
-        enum_index_.clear();
-        for (size_t i = 0; i < enum_values.size(); ++i) enum_index_.emplace_back(enum_values[i].first, i);
-        std::sort(enum_index_.begin(), enum_index_.end());
+    if (indexed_entries_ != enum_values.size()) IndexEnumEntries();
+    if (!enum_index_.empty() || enum_positions_.empty()) {
+        const auto found = std::lower_bound(enum_index_.begin(), enum_index_.end(), std::make_pair(value, size_t{0}));
+        if (found == enum_index_.end() || found->first != value) return std::nullopt;
+        return found->second;
     }
-    const auto found = std::lower_bound(enum_index_.begin(), enum_index_.end(), std::make_pair(value, size_t{0}));
-    if (found == enum_index_.end() || found->first != value) return std::nullopt;
-    return found->second;
+    const int64_t offset = int64_t{value} - lowest_enum_value_;
+    if (offset < 0 || offset >= static_cast<int64_t>(enum_positions_.size())) return std::nullopt;
+    const int32_t position = enum_positions_[static_cast<size_t>(offset)];
+    if (position < 0) return std::nullopt;
+    return static_cast<size_t>(position);
+}
+
+void TypeDefImpl::IndexEnumEntries() {
+    indexed_entries_ = enum_values.size();
+    enum_positions_.clear();
+    enum_index_.clear();
+    if (enum_values.empty()) return;
+    const auto [lowest, highest] = std::minmax_element(
+        enum_values.begin(), enum_values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int64_t span = int64_t{highest->first} - lowest->first + 1;
+    if (span <= 4 * static_cast<int64_t>(enum_values.size()) + 256) {
+        lowest_enum_value_ = lowest->first;
+        enum_positions_.assign(static_cast<size_t>(span), -1);
+        for (size_t i = 0; i < enum_values.size(); ++i) {
+            int32_t& position = enum_positions_[static_cast<size_t>(enum_values[i].first - lowest_enum_value_)];
+            if (position < 0) position = static_cast<int32_t>(i);
+        }
+        return;
+    }
+    for (size_t i = 0; i < enum_values.size(); ++i) enum_index_.emplace_back(enum_values[i].first, i);
+    std::sort(enum_index_.begin(), enum_index_.end());
 }
 
 void TypeDefImpl::AddEnumValue(int32_t value, host::EnumValuePtr entry) {

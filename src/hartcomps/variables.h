@@ -141,9 +141,15 @@ public:
 private:
     // The position of the first entry of `value` in enum_values, or nullopt.
     std::optional<size_t> FirstEnumEntry(int32_t value);
-    // (value, position) of every entry, by value then position; made again
-    // when entries were added since.
+    void IndexEnumEntries();
+    // Made again when entries were added since. A description's values lie
+    // close together (codes of one or two bytes): the position of the first
+    // entry of each value from the lowest on, -1 for none. Values far apart:
+    // (value, position) of every entry, by value then position.
+    std::vector<int32_t> enum_positions_;
+    int32_t lowest_enum_value_ = 0;
     std::vector<std::pair<int32_t, size_t>> enum_index_;
+    size_t indexed_entries_ = 0;
 };
 
 class VariableDefImpl final : public Implements<host::VariableDef>, public Definition {
