@@ -54,7 +54,7 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
     std::vector<std::shared_ptr<hartcomps::ItemImpl>> items;
     const auto& declared = host.model->items->InOrder();
     if (options.operands.empty()) {
-        items = declared;
+        items.assign(declared.begin(), declared.end());
     } else {
         for (const auto& name : options.operands) {
             const size_t before = items.size();

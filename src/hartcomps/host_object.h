@@ -25,6 +25,11 @@ public:
     virtual std::shared_ptr<host::Object> SelfObject() = 0;
     Session& GetSession() const { return *session_; }
     const SessionPtr& GetSessionPtr() const { return session_; }
+    // Allocator of the object's containers, in its session's memory.
+    template <class T>
+    ObjectAllocator<T> Allocator() const {
+        return ObjectAllocator<T>(session_->Memory());
+    }
     // `text` as the object keeps it, in its session's memory.
     HostText Keep(std::string_view text) const { return HostText(session_->Memory(), text); }
 

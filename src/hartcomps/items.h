@@ -75,14 +75,16 @@ std::shared_ptr<Interface> DefinitionAs(const ItemImpl& item) {
 // Items keyed by name and kind, in the order they were added.
 class ItemCollectionImpl final : public Implements<host::ItemCollection> {
 public:
-    using Implements::Implements;
+    using Items = std::vector<std::shared_ptr<ItemImpl>, ObjectAllocator<std::shared_ptr<ItemImpl>>>;
+    explicit ItemCollectionImpl(SessionPtr s)
+        : Implements(std::move(s)), order_(Allocator<std::shared_ptr<ItemImpl>>()), by_key_(0, KeyHash{}, KeyEqual{}, Allocator<Key>()) {}
     const char* InterfaceName() const override { return "ItemCollection"; }
     void Add(host::ItemPtr item) override;
     host::ItemPtr Item(host::ItemIdPtr id) override;
 
     // Host side, not traced.
     std::shared_ptr<ItemImpl> Find(std::string_view name, int32_t kind) const;
-    const std::vector<std::shared_ptr<ItemImpl>>& InOrder() const { return order_; }
+    const Items& InOrder() const { return order_; }
 
 private:
     // Name and kind, hashed and looked up by a view of the name without copying it.
@@ -100,8 +102,10 @@ private:
             return KeyView(a.first, a.second) == KeyView(b.first, b.second);
         }
     };
-    std::vector<std::shared_ptr<ItemImpl>> order_;
-    std::unordered_map<std::pair<HostText, int32_t>, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual> by_key_;
+    using Key = std::pair<const std::pair<HostText, int32_t>, std::shared_ptr<ItemImpl>>;
+    Items order_;
+    std::unordered_map<std::pair<HostText, int32_t>, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual, ObjectAllocator<Key>>
+        by_key_;
 };
 
 class ItemIdListImpl final : public Implements<host::ItemIdList> {
