@@ -263,7 +263,7 @@ TEST_P(FormatsAndLimits, OverrideTheArithmeticDefaults) {
     const TypeDefImpl& type = TypeOf(*v);
     EXPECT_EQ(type.display_format, std::optional<std::string>(c.display));
     EXPECT_EQ(type.edit_format, std::optional<std::string>(c.edit));
-    const auto limit = [](const std::map<int16_t, Variant>& m) { return m.count(0) ? Text(m.at(0)) : ""; };
+    const auto limit = [](const hartcomps::HostMap<int16_t, Variant>& m) { return m.count(0) ? Text(m.at(0)) : ""; };
     EXPECT_EQ(limit(type.min_values), c.min);
     EXPECT_EQ(limit(type.max_values), c.max);
     EXPECT_LE(type.min_values.size() + type.max_values.size(), 2u);  // range index 0 only

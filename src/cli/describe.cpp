@@ -77,7 +77,7 @@ const char* TypeName(int32_t code) {
     return "?";
 }
 
-Node RangeValues(const std::map<int16_t, host::Variant>& values) {
+Node RangeValues(const hartcomps::HostMap<int16_t, host::Variant>& values) {
     Fields out;
     for (const auto& [range, v] : values) out.emplace_back(std::to_string(range), VariantNode(v));
     return Node(std::move(out));

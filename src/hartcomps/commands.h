@@ -42,7 +42,7 @@ public:
         host::DataItemPtr item;
         bool flag;
     };
-    std::vector<Entry> entries;
+    HostList<Entry> entries{Allocator<Entry>()};
 };
 
 class TransactionImpl final : public Implements<host::Transaction> {
@@ -66,7 +66,7 @@ public:
     const char* InterfaceName() const override { return "TransactionList"; }
     void Add(host::TransactionPtr transaction) override;
 
-    std::vector<host::TransactionPtr> entries;
+    HostList<host::TransactionPtr> entries{Allocator<host::TransactionPtr>()};
 };
 
 class ResponseCodeImpl final : public Implements<host::ResponseCode> {
@@ -90,7 +90,7 @@ public:
     const char* InterfaceName() const override { return "ResponseCodeList"; }
     void Add(host::ResponseCodePtr code) override;
 
-    std::vector<host::ResponseCodePtr> entries;
+    HostList<host::ResponseCodePtr> entries{Allocator<host::ResponseCodePtr>()};
 };
 
 // The host gives every command its (empty) transaction list up front.

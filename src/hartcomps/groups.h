@@ -39,7 +39,7 @@ public:
         host::ArrayElementPtr element;
         bool flag;
     };
-    std::vector<Entry> entries;
+    HostList<Entry> entries{Allocator<Entry>()};
 };
 
 class ArrayDefImpl final : public Implements<host::ArrayDef>, public Definition {
@@ -75,7 +75,7 @@ public:
     const char* InterfaceName() const override { return "CollectionMemberList"; }
     void Add(host::CollectionMemberPtr member) override;
 
-    std::vector<host::CollectionMemberPtr> entries;
+    HostList<host::CollectionMemberPtr> entries{Allocator<host::CollectionMemberPtr>()};
 };
 
 class CollectionDefImpl final : public Implements<host::CollectionDef>, public Definition {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "host_text.h"
 #include "session.h"
@@ -48,6 +51,13 @@ public:
         return std::static_pointer_cast<host::Object>(this->shared_from_this());
     }
 };
+
+// A list and a map a host object keeps, in its session's object memory
+// (made with the object's Allocator).
+template <class T>
+using HostList = std::vector<T, ObjectAllocator<T>>;
+template <class Key, class Value>
+using HostMap = std::map<Key, Value, std::less<Key>, ObjectAllocator<std::pair<const Key, Value>>>;
 
 // A new host object of `session`, in the session's object memory.
 template <class T, class... Args>

@@ -120,7 +120,7 @@ public:
         host::ItemIdPtr id;
         int32_t flag;
     };
-    std::vector<Entry> entries;
+    HostList<Entry> entries{Allocator<Entry>()};
 };
 
 class DiagnosticLogImpl final : public Implements<host::DiagnosticLog> {
@@ -138,8 +138,8 @@ public:
 std::pair<std::string_view, int32_t> KeyOf(const host::ItemIdPtr& id);
 
 // Inserts at a 1-based position (0 or past the end appends).
-template <class T>
-void InsertAt(std::vector<T>& list, int32_t position, T value) {
+template <class List, class T = typename List::value_type>
+void InsertAt(List& list, int32_t position, T value) {
     if (position <= 0 || static_cast<size_t>(position) > list.size()) {
         list.push_back(std::move(value));
     } else {

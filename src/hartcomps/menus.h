@@ -32,7 +32,7 @@ public:
         host::MenuItemPtr item;
         bool flag;
     };
-    std::vector<Entry> entries;
+    HostList<Entry> entries{Allocator<Entry>()};
 };
 
 class MenuDefImpl final : public Implements<host::MenuDef>, public Definition {

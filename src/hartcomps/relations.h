@@ -14,7 +14,7 @@ public:
     const char* InterfaceName() const override { return "RelationItemList"; }
     void Add(host::ItemIdPtr id) override;
 
-    std::vector<host::ItemIdPtr> entries;
+    HostList<host::ItemIdPtr> entries{Allocator<host::ItemIdPtr>()};
 };
 
 class RelationDefImpl final : public Implements<host::RelationDef>, public Definition {

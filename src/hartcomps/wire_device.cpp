@@ -59,7 +59,7 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
     };
     if (auto at = std::find_if(known.computed.begin(), known.computed.end(), same); at != known.computed.end()) {
         // The elements follow the index variables: the definition as computed for these values.
-        if (!known.index_variables.empty()) known.definition->transactions->entries = at->transactions;
+        if (!known.index_variables.empty()) known.definition->transactions->entries.assign(at->transactions.begin(), at->transactions.end());
         return &*at;
     }
     constexpr size_t kIndexValuesKept = 64;  // an index variable lists a few values; a bound all the same
@@ -67,7 +67,8 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
     if (!known.index_variables.empty()) host_.Recompute(known.item);
     ComputedAt& at = known.computed.emplace_back();
     at.index_values = std::move(index_values);
-    at.transactions = known.definition->transactions->entries;
+    const auto& transactions = known.definition->transactions->entries;
+    at.transactions.assign(transactions.begin(), transactions.end());
     at.layouts = ComputeWireLayout(*known.definition, HostVariableTypes(host_));
     known.variable_recomputations = host_.VariableRecomputations();
     return &at;
