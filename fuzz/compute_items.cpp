@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = in.Byte() % (kMostValues + 1);
     for (size_t n = 0; n < count; ++n) {
         const auto& variable = variables[in.Word() % variables.size()];
-        prepared.host.values->Set(hartcomps::KeyOf(variable->Id()).first, RandomVariant(in, prepared));
+        prepared.host.values->Set(std::string(hartcomps::KeyOf(variable->Id()).first), RandomVariant(in, prepared));
     }
     try {
         prepared.host.Recompute(items[in.Word() % items.size()]);
