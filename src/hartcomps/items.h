@@ -75,9 +75,11 @@ std::shared_ptr<Interface> DefinitionAs(const ItemImpl& item) {
 // Items keyed by name and kind, in the order they were added.
 class ItemCollectionImpl final : public Implements<host::ItemCollection> {
 public:
-    using Items = std::vector<std::shared_ptr<ItemImpl>, ObjectAllocator<std::shared_ptr<ItemImpl>>>;
+    using Items = HostList<std::shared_ptr<ItemImpl>>;
     explicit ItemCollectionImpl(SessionPtr s)
-        : Implements(std::move(s)), order_(Allocator<std::shared_ptr<ItemImpl>>()), by_key_(0, KeyHash{}, KeyEqual{}, Allocator<Key>()) {}
+        : Implements(std::move(s)),
+          order_(Allocator<std::shared_ptr<ItemImpl>>()),
+          by_key_(0, KeyHash{}, KeyEqual{}, Allocator<KeyedItem>()) {}
     const char* InterfaceName() const override { return "ItemCollection"; }
     void Add(host::ItemPtr item) override;
     host::ItemPtr Item(host::ItemIdPtr id) override;
@@ -102,10 +104,10 @@ private:
             return KeyView(a.first, a.second) == KeyView(b.first, b.second);
         }
     };
-    using Key = std::pair<const std::pair<HostText, int32_t>, std::shared_ptr<ItemImpl>>;
+    using Key = std::pair<HostText, int32_t>;
+    using KeyedItem = std::pair<const Key, std::shared_ptr<ItemImpl>>;
     Items order_;
-    std::unordered_map<std::pair<HostText, int32_t>, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual, ObjectAllocator<Key>>
-        by_key_;
+    std::unordered_map<Key, std::shared_ptr<ItemImpl>, KeyHash, KeyEqual, ObjectAllocator<KeyedItem>> by_key_;
 };
 
 class ItemIdListImpl final : public Implements<host::ItemIdList> {
