@@ -68,13 +68,12 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
     hartcomps::ItemFailures& failures = host.failures;
     List described;
     for (const auto& item : items) {
-        const auto [id_name, kind] = hartcomps::KeyOf(item->Id());
-        const std::string name(id_name);
+        const auto [name, kind] = hartcomps::KeyOf(item->Id());
         if (failures.Of(name) || !failures.Attempt(name, [&] {
                 host.EnsureComputed(item);
                 described.push_back(DescribeItem(host, *item));
             })) {
-            described.push_back(FailedItem(name, kind, *failures.Of(name)));
+            described.push_back(FailedItem(std::string(name), kind, *failures.Of(name)));
         }
     }
     if (options.json) {

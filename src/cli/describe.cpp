@@ -202,7 +202,8 @@ void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c, const hartcomps::V
     if (auto* list = Own<hartcomps::ResponseCodeListImpl>(c.response_codes)) {
         for (const auto& r : list->entries) {
             if (auto* rc = Own<hartcomps::ResponseCodeImpl>(r)) {
-                codes.emplace_back(Fields{{"code", rc->code}, {"type", rc->type}, {"description", rc->description.str()}});
+                codes.emplace_back(
+                    Fields{{"code", rc->code}, {"type", rc->type}, {"description", rc->description.str()}});
             }
         }
     }

@@ -42,7 +42,7 @@ public:
         host::DataItemPtr item;
         bool flag;
     };
-    HostList<Entry> entries{Allocator<Entry>()};
+    HostList<Entry> entries{Allocator()};
 };
 
 class TransactionImpl final : public Implements<host::Transaction> {
@@ -66,7 +66,7 @@ public:
     const char* InterfaceName() const override { return "TransactionList"; }
     void Add(host::TransactionPtr transaction) override;
 
-    HostList<host::TransactionPtr> entries{Allocator<host::TransactionPtr>()};
+    HostList<host::TransactionPtr> entries{Allocator()};
 };
 
 class ResponseCodeImpl final : public Implements<host::ResponseCode> {
@@ -90,7 +90,7 @@ public:
     const char* InterfaceName() const override { return "ResponseCodeList"; }
     void Add(host::ResponseCodePtr code) override;
 
-    HostList<host::ResponseCodePtr> entries{Allocator<host::ResponseCodePtr>()};
+    HostList<host::ResponseCodePtr> entries{Allocator()};
 };
 
 // The host gives every command its (empty) transaction list up front.

@@ -39,7 +39,7 @@ public:
         host::ArrayElementPtr element;
         bool flag;
     };
-    HostList<Entry> entries{Allocator<Entry>()};
+    HostList<Entry> entries{Allocator()};
 };
 
 class ArrayDefImpl final : public Implements<host::ArrayDef>, public Definition {
@@ -75,7 +75,7 @@ public:
     const char* InterfaceName() const override { return "CollectionMemberList"; }
     void Add(host::CollectionMemberPtr member) override;
 
-    HostList<host::CollectionMemberPtr> entries{Allocator<host::CollectionMemberPtr>()};
+    HostList<host::CollectionMemberPtr> entries{Allocator()};
 };
 
 class CollectionDefImpl final : public Implements<host::CollectionDef>, public Definition {

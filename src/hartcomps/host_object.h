@@ -28,11 +28,9 @@ public:
     virtual std::shared_ptr<host::Object> SelfObject() = 0;
     Session& GetSession() const { return *session_; }
     const SessionPtr& GetSessionPtr() const { return session_; }
-    // Allocator of the object's containers, in its session's memory.
-    template <class T>
-    ObjectAllocator<T> Allocator() const {
-        return ObjectAllocator<T>(session_->Memory());
-    }
+    // Allocator of the object's containers, in its session's memory (it
+    // converts to the allocator of any element type).
+    ObjectAllocator<std::byte> Allocator() const { return ObjectAllocator<std::byte>(session_->Memory()); }
     // `text` as the object keeps it, in its session's memory.
     HostText Keep(std::string_view text) const { return HostText(session_->Memory(), text); }
 

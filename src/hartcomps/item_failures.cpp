@@ -1,6 +1,5 @@
 #include "item_failures.h"
 
-
 namespace hartcomps {
 
 void ItemFailures::Keep(std::string_view item, const host::Error& error) {

@@ -67,7 +67,8 @@ void ItemCollectionImpl::Add(host::ItemPtr item) {
     const auto [name, kind] = KeyOf(own->Id());
     if (!by_key_.try_emplace({Keep(name), kind}, own).second) {
         throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.ItemCollection.Add",
-                          "item \"" + std::string(name) + "\" of kind " + std::to_string(kind) + " is already declared");
+                          "item \"" + std::string(name) + "\" of kind " + std::to_string(kind) +
+                              " is already declared");
     }
     order_.push_back(std::move(own));
 }

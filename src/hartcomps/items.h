@@ -78,8 +78,8 @@ public:
     using Items = HostList<std::shared_ptr<ItemImpl>>;
     explicit ItemCollectionImpl(SessionPtr s)
         : Implements(std::move(s)),
-          order_(Allocator<std::shared_ptr<ItemImpl>>()),
-          by_key_(0, KeyHash{}, KeyEqual{}, Allocator<KeyedItem>()) {}
+          order_(Allocator()),
+          by_key_(0, KeyHash{}, KeyEqual{}, Allocator()) {}
     const char* InterfaceName() const override { return "ItemCollection"; }
     void Add(host::ItemPtr item) override;
     host::ItemPtr Item(host::ItemIdPtr id) override;
@@ -122,7 +122,7 @@ public:
         host::ItemIdPtr id;
         int32_t flag;
     };
-    HostList<Entry> entries{Allocator<Entry>()};
+    HostList<Entry> entries{Allocator()};
 };
 
 class DiagnosticLogImpl final : public Implements<host::DiagnosticLog> {

@@ -32,7 +32,7 @@ public:
         host::MenuItemPtr item;
         bool flag;
     };
-    HostList<Entry> entries{Allocator<Entry>()};
+    HostList<Entry> entries{Allocator()};
 };
 
 class MenuDefImpl final : public Implements<host::MenuDef>, public Definition {

@@ -14,7 +14,7 @@ public:
     const char* InterfaceName() const override { return "RelationItemList"; }
     void Add(host::ItemIdPtr id) override;
 
-    HostList<host::ItemIdPtr> entries{Allocator<host::ItemIdPtr>()};
+    HostList<host::ItemIdPtr> entries{Allocator()};
 };
 
 class RelationDefImpl final : public Implements<host::RelationDef>, public Definition {

@@ -14,13 +14,13 @@ namespace {
 
 // A transcript line must not make the host ask the component for anything:
 // only definitions the host has already computed are looked at.
-const VariableDefImpl* KnownVariable(const HostModel& host, const std::string& name) {
+const VariableDefImpl* KnownVariable(const HostModel& host, std::string_view name) {
     const auto item = host.Find(name, host::KIND_VARIABLE);
     if (!item || !host.IsComputed(*item)) return nullptr;
     return ExactlyAs<const VariableDefImpl>(item->DefinitionObject().get());
 }
 
-const TypeDefImpl* KnownType(const HostModel& host, const std::string& name) {
+const TypeDefImpl* KnownType(const HostModel& host, std::string_view name) {
     const VariableDefImpl* variable = KnownVariable(host, name);
     return variable ? ExactlyAs<const TypeDefImpl>(variable->type_def.get()) : nullptr;
 }
@@ -42,7 +42,7 @@ std::string StatusText(const HostModel& host, Language language, const std::stri
 std::optional<std::string> IndexedParameter(const HostModel& host, int32_t command) {
     const CommandDefImpl* definition = KnownCommand(host, command);
     if (!definition) return std::nullopt;
-    const VariableTypes known = [&host](const std::string& name) { return KnownType(host, name); };
+    const VariableTypes known = [&host](std::string_view name) { return KnownType(host, name); };
     for (const auto& layout : ComputeWireLayout(*definition, known)) {
         for (const auto& field : layout.request.fields) {
             if (!field.index || !field.variable) continue;
@@ -53,7 +53,9 @@ std::optional<std::string> IndexedParameter(const HostModel& host, int32_t comma
             if (!elements || !value.IsNumeric()) return std::nullopt;
             for (const auto& entry : elements->entries) {
                 const auto* element = ExactlyAs<const ArrayElementImpl>(entry.element.get());
-                if (element && element->item && element->index == value.ToNumber()) return std::string(KeyOf(element->item).first);
+                if (element && element->item && element->index == value.ToNumber()) {
+                    return std::string(KeyOf(element->item).first);
+                }
             }
             return std::nullopt;
         }

@@ -48,7 +48,7 @@ std::string FormatNumber(std::string_view format, double value) {
     return buffer;
 }
 
-VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name) {
+VariableDefImpl* ComputedVariable(HostModel& host, std::string_view name) {
     auto item = host.Find(name, host::KIND_VARIABLE);
     if (!item) return nullptr;
     host.EnsureComputed(item);
@@ -61,7 +61,7 @@ TypeDefImpl* TypeOf(VariableDefImpl* v) { return v ? ExactlyAs<TypeDefImpl>(v->t
 
 }  // namespace
 
-TypeDefImpl* TypeOfVariable(HostModel& host, const std::string& name) { return TypeOf(ComputedVariable(host, name)); }
+TypeDefImpl* TypeOfVariable(HostModel& host, std::string_view name) { return TypeOf(ComputedVariable(host, name)); }
 
 namespace {
 

@@ -27,10 +27,10 @@ bool SameValue(const host::Variant& a, const host::Variant& b);
 std::string Trimmed(std::string_view text);
 
 // The computed definition of a declared variable, or nullptr.
-VariableDefImpl* ComputedVariable(HostModel& host, const std::string& name);
+VariableDefImpl* ComputedVariable(HostModel& host, std::string_view name);
 
 // The type of a declared variable's computed definition, or nullptr.
-TypeDefImpl* TypeOfVariable(HostModel& host, const std::string& name);
+TypeDefImpl* TypeOfVariable(HostModel& host, std::string_view name);
 
 // The texts of the bits set in `bits` of a BIT_ENUMERATED variable (device
 // status, transmitter-specific status), "; " between them; bits without a

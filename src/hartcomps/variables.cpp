@@ -35,7 +35,8 @@ void EnumValueImpl::SetHelp(const std::string& text) {
 void OutputClassImpl::SetFlag(int32_t index, bool value) {
     Call call(*this, "SetFlag", index, value);
     if (index < 0 || static_cast<size_t>(index) >= flags.size()) {
-        throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.OutputClass.SetFlag", "output class flag index is 0 or 1");
+        throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.OutputClass.SetFlag",
+                          "output class flag index is 0 or 1");
     }
     flags[static_cast<size_t>(index)] = value;
 }
@@ -63,7 +64,8 @@ void StatusClassSetImpl::SetOutputClasses(host::OutputClassListPtr list) {
 void StatusClassSetImpl::SetFlag(int32_t index, bool value) {
     Call call(*this, "SetFlag", index, value);
     if (!ClassFlags::InRange(index)) {
-        throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.StatusClassSet.SetFlag", "status class index out of range");
+        throw host::Error(host::E_INVALIDARG_CODE, "ZORHartComps.StatusClassSet.SetFlag",
+                          "status class index out of range");
     }
     flags.Set(index, value);
 }
@@ -167,7 +169,7 @@ host::EnumValuePtr TypeDefImpl::GetEnumValue(int32_t value) {
 
 std::optional<size_t> TypeDefImpl::FirstEnumEntry(int32_t value) {
     if (indexed_entries_ != enum_values.size()) IndexEnumEntries();
-    if (!enum_index_.empty() || enum_positions_.empty()) {
+    if (enum_positions_.empty()) {
         const auto found = std::lower_bound(enum_index_.begin(), enum_index_.end(), std::make_pair(value, size_t{0}));
         if (found == enum_index_.end() || found->first != value) return std::nullopt;
         return found->second;

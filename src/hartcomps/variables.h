@@ -57,7 +57,7 @@ public:
     const char* InterfaceName() const override { return "OutputClassList"; }
     void Add(host::OutputClassPtr entry) override;
 
-    HostList<host::OutputClassPtr> entries{Allocator<host::OutputClassPtr>()};
+    HostList<host::OutputClassPtr> entries{Allocator()};
 };
 
 class StatusClassSetImpl final : public Implements<host::StatusClassSet> {
@@ -126,16 +126,15 @@ public:
     std::optional<int32_t> type;
     std::optional<int16_t> size;
     std::optional<int16_t> range_index;
-    HostMap<int16_t, host::Variant> min_values{Allocator<std::pair<const int16_t, host::Variant>>()};
-    HostMap<int16_t, host::Variant> max_values{Allocator<std::pair<const int16_t, host::Variant>>()};
+    HostMap<int16_t, host::Variant> min_values{Allocator()};
+    HostMap<int16_t, host::Variant> max_values{Allocator()};
     std::optional<host::Variant> scaling_factor;
     std::optional<HostText> display_format;
     std::optional<HostText> edit_format;
     std::optional<int32_t> highest_enum_value;
     std::optional<int32_t> highest_bit_value;
-    HostList<std::pair<int32_t, host::EnumValuePtr>> enum_values{Allocator<std::pair<int32_t, host::EnumValuePtr>>()};  // in the order added
-    HostList<std::pair<int32_t, host::BitEnumValuePtr>> bit_enum_values{
-        Allocator<std::pair<int32_t, host::BitEnumValuePtr>>()};  // in the order added
+    HostList<std::pair<int32_t, host::EnumValuePtr>> enum_values{Allocator()};  // in the order added
+    HostList<std::pair<int32_t, host::BitEnumValuePtr>> bit_enum_values{Allocator()};  // in the order added
     host::ArrayDefPtr indexed_array;
     host::IndexValueListPtr index_values;
 

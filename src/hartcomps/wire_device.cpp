@@ -59,7 +59,9 @@ const WireDevice::ComputedAt* WireDevice::Prepare(int32_t number, CommandDefImpl
     };
     if (auto at = std::find_if(known.computed.begin(), known.computed.end(), same); at != known.computed.end()) {
         // The elements follow the index variables: the definition as computed for these values.
-        if (!known.index_variables.empty()) known.definition->transactions->entries.assign(at->transactions.begin(), at->transactions.end());
+        if (!known.index_variables.empty()) {
+            known.definition->transactions->entries.assign(at->transactions.begin(), at->transactions.end());
+        }
         return &*at;
     }
     constexpr size_t kIndexValuesKept = 64;  // an index variable lists a few values; a bound all the same

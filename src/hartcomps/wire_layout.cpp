@@ -11,7 +11,7 @@ constexpr int32_t kConstantWidth = 1;
 
 const TypeDefImpl* VariableType(const VariableTypes& types, const host::ItemIdPtr& reference) {
     const auto [name, kind] = KeyOf(reference);
-    return kind == host::KIND_VARIABLE && types ? types(std::string(name)) : nullptr;
+    return kind == host::KIND_VARIABLE && types ? types(name) : nullptr;
 }
 
 WireFieldLayout FieldOf(const VariableTypes& types, const DataItemImpl& item) {
@@ -80,7 +80,7 @@ std::optional<int32_t> WireWidth(const TypeDefImpl& type) {
 }
 
 VariableTypes HostVariableTypes(HostModel& host) {
-    return [&host](const std::string& variable) -> const TypeDefImpl* { return TypeOfVariable(host, variable); };
+    return [&host](std::string_view variable) -> const TypeDefImpl* { return TypeOfVariable(host, variable); };
 }
 
 std::vector<WireTransactionLayout> ComputeWireLayout(const CommandDefImpl& command, const VariableTypes& types) {

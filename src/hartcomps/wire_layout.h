@@ -40,7 +40,7 @@ struct WireTransactionLayout {
 
 // The type of a variable as the host holds it, or nullptr when the host has
 // no such variable or the variable has no type object.
-using VariableTypes = std::function<const TypeDefImpl*(const std::string& variable)>;
+using VariableTypes = std::function<const TypeDefImpl*(std::string_view variable)>;
 
 // The types of the host's declared variables (HostModel::Find), each
 // computed through the component when it has not been yet.
