@@ -179,12 +179,35 @@ TEST(CliConventions, BadUsageSaysWhatIsWrongAndSuggests) {
         {{"describe", "--", "--json"}, "unknown item '--json'"},
         {{"read", "tag", "--device", "v_zellkonstante=abc"}, "'abc' is no value of this setting"},
         {{"read", "tag", "--device", "v_zelkonstante=2"}, "no such setting (did you mean 'v_zellkonstante'?)"},
+        // Every command checks the names it is given, trace included.
+        {{"trace", "ExecuteMethodBody", "m_remote_calibraton"},
+         "unknown method 'm_remote_calibraton' (did you mean 'm_remote_calibration'?)"},
+        {{"trace", "ComputeVarAttrs", "v_pv_unt"}, "unknown variable 'v_pv_unt' (did you mean 'v_pv_unit'"},
+        {{"trace", "ComputeVarAttrs", "read_pv"}, "unknown variable 'read_pv'"},
+        {{"trace", "ComputeCmdAttrs", "Read_pv"}, "unknown command 'Read_pv' (did you mean 'read_pv'?)"},
+        {{"trace", "ComputeVarAtrs", "tag"}, "unknown operation 'ComputeVarAtrs' (did you mean 'ComputeVarAttrs'"},
+        {{"watch", "--plot", "trend.png"}, "--plot: 'trend.png' is no .svg file name"},
     };
     for (const auto& c : cases) {
         const auto result = RunCli(c.args);
         EXPECT_EQ(result.status, 2) << c.says;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+}
+
+// An output file that cannot be written is a failure with the system's
+// reason, not bad usage.
+TEST(CliConventions, OutputFileThatCannotBeWrittenIsStatusOneWithTheReason) {
+    const std::string nowhere = "/nonexistent-zorqlt-folder/out";
+    for (const auto& args : {std::vector<std::string>{"save", nowhere + ".json"},
+                             {"watch", "--count", "1", "--csv", nowhere + ".csv"},
+                             {"watch", "--count", "1", "--plot", nowhere + ".svg"}}) {
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.status, 1) << args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find(nowhere), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Try "), std::string::npos) << result.err;
     }
 }
 

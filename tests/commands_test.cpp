@@ -473,7 +473,7 @@ TEST(CommandTrace, ParameterValueResolvesThroughTheIndexVariable) {
 
 TEST(CommandTrace, NamesDifferingInCaseAreNotRecognised) {
     for (const std::string name : {"READ_PV", "Read_unique_identifier", "write_unit_Parameter", "read_pv "}) {
-        const auto lines = SplitLines(RunCli({"trace", "ComputeCmdAttrs", name}).out);
+        const auto lines = SplitLines(RunCli({"trace", "ComputeCmdAttrs", name, "--any-name"}).out);
         EXPECT_EQ(lines, (Names{"DDDataModel.ComputeCmdAttrs(Kernel#1, ComponentModel#2, " +
                                     hartcomps::JsonString(name) + ", CommandDef#3)",
                                 "=> CommandDef#3"}));

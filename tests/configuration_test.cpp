@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "dropping_relay.h"
+#include "link_support.h"
 #include "test_support.h"
 
 namespace {
@@ -138,6 +140,14 @@ TEST_F(ConfigurationFiles, BadFilesAreNamedWithTheFieldAndNothingIsWritten) {
          "variables.request_preambles.value: '5.5' is not a whole number from 0 to 255"},
         {"other_device", replaced("\"device_type\": 142", "\"device_type\": 7"),
          "made for manufacturer 79, device type 7, revision 2; the device is 79, 142, revision 2"},
+        {"null_value", replaced("\"value\": 1.98", "\"value\": null"), "variables.v_zellkonstante.value: no value (null)"},
+        {"text_disagrees_with_value",
+         replaced("\"value\": 66,\n      \"text\": \"mS/cm\"", "\"value\": 66,\n      \"text\": \"uS/cm\""),
+         "variables.v_pv_unit.text: \"uS/cm\" is not the text of value 66 (\"mS/cm\")"},
+        {"beyond_the_float_range", replaced("\"value\": 1.98", "\"value\": 1e300"),
+         "variables.v_zellkonstante.value: 1e+300 is beyond the float range"},
+        {"incomplete_names_no_setting", replaced("\"read_from\"", "\"incomplete\": [\"v_nix\"],\n  \"read_from\""),
+         "incomplete: v_nix is no setting of this device"},
     };
     for (const auto& c : cases) {
         Write(std::string(c.name) + ".json", c.text);
@@ -145,6 +155,7 @@ TEST_F(ConfigurationFiles, BadFilesAreNamedWithTheFieldAndNothingIsWritten) {
         EXPECT_EQ(load.status, 2) << c.name << ": " << load.err;
         EXPECT_TRUE(Contains(load.err, Path(std::string(c.name) + ".json") + ": ")) << c.name << ": " << load.err;
         EXPECT_TRUE(Contains(load.err, c.says)) << c.name << ": " << load.err;
+        EXPECT_FALSE(Contains(load.err, "json.exception")) << c.name << ": " << load.err;
         EXPECT_EQ(load.out, "") << c.name;
     }
 }
@@ -172,6 +183,60 @@ TEST_F(ConfigurationFiles, OfflineEditsAndViewsAFileWithTheChecksOfADevice) {
     const auto menu = RunCli({"menu", "mn_hauptparameter", "--offline", "--from", Path("b.json")});
     EXPECT_EQ(menu.status, 0) << menu.err;
     EXPECT_TRUE(Contains(menu.out, "Unit meas. value = uS/cm  (variable v_pv_unit)")) << menu.out;
+}
+
+// A value lost on the link, in the upload and again when save asks for it:
+// the file says it is incomplete, and every command that takes it says so.
+TEST_F(ConfigurationFiles, ValuesThatCouldNotBeReadAreNamedAndTheFileIsMarkedIncomplete) {
+    testing_support::AnalyserServer server(testing_support::LinkKind::HartIpTcp, {});
+    const uint16_t port = static_cast<uint16_t>(std::stoi(server.link.substr(server.link.rfind(':') + 1)));
+    testing_support::DroppingRelay relay(port, {12});  // command 12 brings the message
+    const auto save = RunCli({"save", Path("a.json"), "--link", relay.Link(), "--timeout", "100"});
+    EXPECT_EQ(save.status, 1) << save.err;
+    EXPECT_TRUE(Contains(save.out, "saved 63 of 64 values")) << save.out;
+    EXPECT_TRUE(Contains(save.err, "could not be read from the device (1): message\n")) << save.err;
+    EXPECT_TRUE(Contains(Read("a.json"), "\"incomplete\": [\n    \"message\"\n  ],")) << Read("a.json");
+    EXPECT_FALSE(Contains(Read("a.json"), "null"));
+    EXPECT_GE(relay.Dropped(), 2);
+
+    const auto load = RunCli({"load", Path("a.json")});
+    EXPECT_EQ(load.status, 2);
+    EXPECT_TRUE(Contains(load.err, "incomplete: it holds no value for message")) << load.err;
+    EXPECT_EQ(load.out, "");
+    EXPECT_EQ(RunCli({"load", Path("a.json"), "--force"}).status, 0);
+    const auto diff = RunCli({"diff", Path("a.json")});
+    EXPECT_EQ(diff.status, 2) << "the same as far as it goes is no answer";
+    EXPECT_TRUE(Contains(diff.err, "not compared (one side holds no value: it could not be read): message"));
+    EXPECT_EQ(RunCli({"menu", "--offline", "--from", Path("a.json")}).status, 1);
+
+    const auto menu = RunCli({"menu", "--link", relay.Link(), "--timeout", "100"});
+    EXPECT_EQ(menu.status, 1);
+    EXPECT_TRUE(Contains(menu.err, "could not be read from the device (1): message\n")) << menu.err;
+
+    // A value written into the file completes it.
+    ASSERT_EQ(RunCli({"write", "--offline", "--file", Path("a.json"), "message", "HELLO"}).status, 0);
+    EXPECT_FALSE(Contains(Read("a.json"), "incomplete"));
+    EXPECT_EQ(RunCli({"load", Path("a.json")}).status, 0);
+}
+
+// Saved and compared at once on a process that goes on: the same, though the
+// measurement moved; values the device sets itself are shown apart.
+TEST_F(ConfigurationFiles, DiffRightAfterSaveIsTheSameOnARunningProcess) {
+    testing_support::AnalyserServer server(testing_support::LinkKind::HartIpUdp, {});
+    ASSERT_EQ(RunCli({"save", Path("a.json"), "--link", server.link}).status, 0);
+    const auto same = RunCli({"diff", Path("a.json"), "--link", server.link});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, "");
+
+    std::string text = Read("a.json");
+    const std::string limit = "\"v_sensor_upper_limit\": {\n      \"value\": ";
+    ASSERT_NE(text.find(limit), std::string::npos) << text;
+    text.insert(text.find(limit) + limit.size(), "1");
+    Write("b.json", text);
+    const auto read_only = RunCli({"diff", Path("b.json")});
+    EXPECT_EQ(read_only.status, 0) << read_only.out << read_only.err;
+    EXPECT_TRUE(Contains(read_only.out, "values the device sets itself (read-only, not counted):\n  ")) << read_only.out;
+    EXPECT_TRUE(Contains(read_only.out, "(v_sensor_upper_limit)")) << read_only.out;
 }
 
 // The analyser keeps its state in a file between the runs, as a device does.

@@ -25,7 +25,7 @@ class UnknownNameLeavesObj : public ::testing::TestWithParam<UnknownName> {};
 
 TEST_P(UnknownNameLeavesObj, OnlyTheEntryAndItsResult) {
     const auto& c = GetParam();
-    const auto result = RunCli({"trace", c.operation, c.name});
+    const auto result = RunCli({"trace", c.operation, c.name, "--any-name"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(SplitLines(result.out), c.expected);
 }

@@ -327,7 +327,7 @@ TEST(GroupsDispatch, NamesDifferingInCaseLeaveObjUnchanged) {
         {"ComputeArrayAttrs", "temperature"},       {"ComputeCollectionAttrs", "dtmdata"},
         {"ComputeCollectionAttrs", "Temperature"},  {"ComputeCollectionAttrs", "dynamic_variables"}};
     for (const auto& [operation, name] : cases) {
-        const auto lines = SplitLines(RunCli({"trace", operation, name}).out);
+        const auto lines = SplitLines(RunCli({"trace", operation, name, "--any-name"}).out);
         EXPECT_EQ(lines.size(), 2u) << operation << " " << name;
     }
 }

@@ -316,7 +316,7 @@ TEST(WatchCommand, BadUsageSendsNothing) {
         {"watch", "v_measured_parametr"},  {"watch", "--period", "0"},
         {"watch", "--period", "10ms"},     {"watch", "--period", "fast"},
         {"watch", "--count", "0"},         {"watch", "--duration", "-1"},
-        {"watch", "--duration", "2 days"}, {"watch", "--csv", dir / "no/such/folder/log.csv"},
+        {"watch", "--duration", "2 days"}, {"watch", "--plot", dir / "trend.png"},
         {"watch", "--answers", "ok"},
     };
     for (const auto& args : cases) {

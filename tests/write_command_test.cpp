@@ -79,6 +79,14 @@ const WriteCase kWriteCases[] = {
      "v_pv_damping = 2.5 s", "tag", "LF-101"},
     {"RefusedAndNotReadableIsUnknown", {"polling_address", "3", "--device", "write_protect=1"}, 1,
      "response code 7 In write protect mode", "polling_address: the device's value is unknown", "tag", "LF-101"},
+    // 14 "Span too small" is a data-entry warning: the device holds the value sent.
+    {"WarningIsNoRefusal", {"v_pv_unit", "uS/cm", "v_upper_range_value", "50"}, 0,
+     "warning: Value for 20mA (v_upper_range_value): command 35: response code 14 Span too small (data-entry "
+     "warning)",
+     "v_upper_range_value =   50.000 uS/cm\n", "v_pv_unit", "67"},
+    {"UnitWrittenFirstWhateverTheOrderGiven", {"v_upper_range_value", "50", "v_pv_unit", "uS/cm"}, 0, "warning: ",
+     "v_range_value_unit = uS/cm\nv_upper_range_value =   50.000 uS/cm\n", "v_pv_unit", "67"},
+    {"SameVariableTwice", {"tag", "A", "tag=B"}, 2, "tag is given twice", "", "tag", "LF-101"},
     // physical_signaling_codes, refreshed after the lock, has no command that reads it.
     {"RefreshVariableNoCommandReadsIsSkipped", {"v_verriegelung", "2457"}, 0, "", "  v_zellkonstante = ", "tag",
      "LF-101"},

@@ -45,29 +45,31 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Connects and reads every variable of the configuration set; false and
-// the reason said when the device could not be read.
-bool ReadConfiguration(Connection& connection, const std::vector<std::string>& variables, std::ostream& err) {
-    if (!connection.Connect(err)) return false;
-    const auto uploaded = hartcomps::VariablesInMenu(connection.host, "upload_variables");
-    std::vector<std::string> missing;
-    for (const auto& variable : variables) {
-        if (std::find(uploaded.begin(), uploaded.end(), variable) == uploaded.end()) missing.push_back(variable);
-    }
-    const hartcomps::AccessResult result = connection.access.ReadEach(missing);
-    if (!result.Ok()) {
-        err << "zorqlt: the device could not be read: " << result.error << "\n";
-        return false;
-    }
-    return true;
+// Connects and reads every variable of the configuration set that no reply
+// has brought yet (what the upload missed is tried again); nullopt and the
+// reason said when the device could not be reached, else the variables that
+// could not be read.
+std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection,
+                                                          const std::vector<std::string>& variables,
+                                                          std::ostream& err) {
+    if (!connection.Connect(err)) return std::nullopt;
+    const hartcomps::AccessResult result = connection.access.ReadEach(connection.access.NotRead(variables));
+    if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
+    return connection.access.Unread(variables);
 }
 
 Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
-                                  const Options& options) {
+                                  const Options& options, const std::vector<std::string>& unread = {}) {
     Configuration c = hartcomps::TakeConfiguration(connection.host, variables,
-                                                   UtcText(std::chrono::system_clock::now()), options.link_text);
+                                                   UtcText(std::chrono::system_clock::now()), options.link_text, unread);
     c.component = ComponentVersion();
     return c;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 // A value of a configuration as the host shows it, with units and texts
@@ -86,38 +88,6 @@ bool SameValue(const host::Variant* a, const host::Variant* b) {
     return hartcomps::SameValue(*a, *b);
 }
 
-// Before the device: what the variable's write changes (its refresh) and
-// the unit it is shown in must be written first.
-std::vector<std::string> WriteOrder(HostModel& host, hartcomps::DeviceAccess& access,
-                                    const std::vector<std::string>& variables) {
-    std::map<std::string, std::set<std::string>> before;  // variable -> those that must come first
-    for (const auto& a : variables) {
-        const auto refreshed = access.RefreshedBy(a);
-        for (const auto& b : variables) {
-            if (a == b) continue;
-            const auto unit = hartcomps::UnitVariable(host, b);
-            const bool a_sets_b = std::find(refreshed.begin(), refreshed.end(), b) != refreshed.end();
-            const bool a_is_unit = unit && (*unit == a || std::find(refreshed.begin(), refreshed.end(), *unit) !=
-                                                                 refreshed.end());
-            if (a_sets_b || a_is_unit) before[b].insert(a);
-        }
-    }
-    // Description order, each as soon as what it waits for is done; a cycle
-    // is broken in description order.
-    std::vector<std::string> order, left = variables;
-    while (!left.empty()) {
-        auto next = std::find_if(left.begin(), left.end(), [&](const std::string& v) {
-            return std::all_of(before[v].begin(), before[v].end(), [&](const std::string& w) {
-                return std::find(left.begin(), left.end(), w) == left.end();
-            });
-        });
-        if (next == left.end()) next = left.begin();
-        order.push_back(*next);
-        left.erase(next);
-    }
-    return order;
-}
-
 int Diff(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty() || options.operands.size() > 2) throw UsageError("diff needs FILE [FILE]");
     Connection connection(options, out);
@@ -130,29 +100,57 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
         b = ReadConfigurationFile(host, connection.access, options.operands[1]);
         b_name = options.operands[1];
     } else {
-        if (!ReadConfiguration(connection, variables, err)) return 2;
-        b = DeviceConfiguration(connection, variables, options);
+        const auto unread = ReadConfiguration(connection, variables, err);
+        if (!unread) return 2;
+        b = DeviceConfiguration(connection, variables, options, *unread);
         b_name = "the device";
     }
+    // Settings are compared and counted; values the device computes are
+    // shown apart; values that follow the process are left out.
     nlohmann::ordered_json differences = nlohmann::ordered_json::array();
-    size_t different = 0;
+    std::vector<std::string> settings_differ, computed_differ, not_compared;
     for (const auto& variable : variables) {
+        const auto role = hartcomps::RoleOf(host, connection.access, variable);
+        if (role == hartcomps::ConfigurationRole::kMeasured) continue;
         const host::Variant* va = a.Find(variable);
         const host::Variant* vb = b.Find(variable);
+        const auto missing = [&variable](const Configuration& c) {
+            return std::find(c.incomplete.begin(), c.incomplete.end(), variable) != c.incomplete.end();
+        };
+        if (missing(a) || missing(b)) {
+            if (role == hartcomps::ConfigurationRole::kSetting) not_compared.push_back(variable);
+            continue;
+        }
         if (SameValue(va, vb)) continue;
-        ++different;
+        (role == hartcomps::ConfigurationRole::kSetting ? settings_differ : computed_differ).push_back(variable);
+    }
+    const auto show = [&](const std::string& variable, const char* indent) {
         const std::string label = hartcomps::NamedVariable(host, variable, options.language);
-        const std::string shown_a = Shown(host, a, variable, options.language);
-        const std::string shown_b = Shown(host, b, variable, options.language);
+        out << indent << label << "\n" << indent << "  " << options.operands[0] << ": "
+            << Shown(host, a, variable, options.language) << "\n"
+            << indent << "  " << b_name << ": " << Shown(host, b, variable, options.language) << "\n";
+    };
+    for (const auto& variable : settings_differ) {
         if (options.json) {
-            differences.push_back({{"name", variable}, {"label", label}, {"a", shown_a}, {"b", shown_b}});
+            differences.push_back({{"name", variable},
+                                   {"label", hartcomps::NamedVariable(host, variable, options.language)},
+                                   {"a", Shown(host, a, variable, options.language)},
+                                   {"b", Shown(host, b, variable, options.language)}});
         } else {
-            out << label << "\n  " << options.operands[0] << ": " << shown_a << "\n  " << b_name << ": " << shown_b
-                << "\n";
+            show(variable, "");
         }
     }
-    if (options.json) out << differences.dump(2) << "\n";
-    return different == 0 ? 0 : 1;
+    if (options.json) {
+        out << differences.dump(2) << "\n";
+    } else if (!computed_differ.empty()) {
+        out << "values the device sets itself (read-only, not counted):\n";
+        for (const auto& variable : computed_differ) show(variable, "  ");
+    }
+    if (!not_compared.empty()) {
+        err << "zorqlt: not compared (one side holds no value: it could not be read): " << Listed(not_compared) << "\n";
+    }
+    if (!settings_differ.empty()) return 1;
+    return not_compared.empty() ? 0 : 2;  // the same as far as it goes: that is no answer
 }
 
 }  // namespace
@@ -167,6 +165,10 @@ hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartc
     }
 }
 
+std::string Incompleteness(const hartcomps::Configuration& c) {
+    return "incomplete: it holds no value for " + Listed(c.incomplete) + " (not read when it was saved)";
+}
+
 void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configuration& configuration,
                             const std::string& path) {
     WriteFileWhole(path, hartcomps::ConfigurationText(host, configuration));
@@ -177,12 +179,14 @@ int SaveCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     Connection connection(options, out);
     const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
-    if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration c = DeviceConfiguration(connection, variables, options);
+    const auto unread = ReadConfiguration(connection, variables, err);
+    if (!unread) return 1;
+    const Configuration c = DeviceConfiguration(connection, variables, options, *unread);
     WriteConfigurationFile(connection.host, c, path);
-    out << "saved " << c.values.size() << " values of " << c.device.tag << " (device id " << c.device.device_id
-        << ") to " << path << "\n";
-    return 0;
+    out << "saved " << c.values.size() << (unread->empty() ? "" : " of " + std::to_string(variables.size()))
+        << " values of " << c.device.tag << " (device id " << c.device.device_id << ") to " << path
+        << (unread->empty() ? "" : ": incomplete") << "\n";
+    return connection.ReportUnread(variables, err) ? 1 : 0;
 }
 
 int DiffCommand(const Options& options, std::ostream& out, std::ostream& err) {
@@ -206,8 +210,13 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     hartcomps::DeviceAccess& access = connection.access;
     const auto variables = hartcomps::ConfigurationVariables(host, access);
     const Configuration file = ReadConfigurationFile(host, connection.access, path);
-    if (!ReadConfiguration(connection, variables, err)) return 1;
-    const Configuration device = DeviceConfiguration(connection, variables, options);
+    if (!file.incomplete.empty()) {
+        if (!options.force) throw UsageError(path + ": " + Incompleteness(file) + " (--force loads the others)");
+        err << "zorqlt: warning: " << path << ": " << Incompleteness(file) << "\n";
+    }
+    const auto unread = ReadConfiguration(connection, variables, err);
+    if (!unread) return 1;
+    const Configuration device = DeviceConfiguration(connection, variables, options, *unread);
 
     // Made for this device?
     if (file.device.manufacturer_id != device.device.manufacturer_id ||
@@ -227,9 +236,8 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     // file's own values give.
     std::vector<std::string> writable;
     for (const auto& [variable, value] : file.values) {
-        const auto* def = hartcomps::ComputedVariable(host, variable);
-        if (variable == kLockingCode || !def || !def->handling[0]) continue;
-        if (!access.WriteRoute(variable) && !access.WritesThroughAction(variable)) continue;
+        if (variable == kLockingCode) continue;
+        if (hartcomps::RoleOf(host, access, variable) != hartcomps::ConfigurationRole::kSetting) continue;
         if (!SameValue(&value, device.Find(variable))) writable.push_back(variable);
     }
     {
@@ -245,7 +253,7 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         *host.values = kept;
     }
-    const std::vector<std::string> order = WriteOrder(host, access, writable);
+    const std::vector<std::string> order = access.WriteOrder(writable);
     if (options.dry_run) {
         out << (order.empty() ? "nothing to write: the device holds the file's values\n" : "would write, in this order:\n");
         for (const auto& variable : order) {

@@ -19,6 +19,8 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err);
 // file and the field of what cannot be taken.
 hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartcomps::DeviceAccess& access,
                                                const std::string& path);
+// "incomplete: it holds no value for a, b (not read when it was saved)".
+std::string Incompleteness(const hartcomps::Configuration& configuration);
 // Written whole or not at all.
 void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configuration& configuration,
                             const std::string& path);

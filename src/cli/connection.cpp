@@ -80,4 +80,13 @@ bool Connection::Connect(std::ostream& err) {
     return true;
 }
 
+bool Connection::ReportUnread(const std::vector<std::string>& variables, std::ostream& err) {
+    const auto unread = access.Unread(variables);
+    if (unread.empty()) return false;
+    err << "zorqlt: could not be read from the device (" << unread.size() << "):";
+    for (const auto& name : unread) err << " " << name;
+    err << "\n";
+    return true;
+}
+
 }  // namespace cli

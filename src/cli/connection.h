@@ -30,6 +30,11 @@ public:
     // another one.
     bool Connect(std::ostream& err);
 
+    // Names on `err` the variables of `variables` that could not be read from
+    // the device in this connection; true when there are any (the command
+    // then exits 1).
+    bool ReportUnread(const std::vector<std::string>& variables, std::ostream& err);
+
     analyser::Analyser analyser;
     analyser::Station station{analyser};
     hartcomps::HostModel host;

@@ -1,5 +1,6 @@
 #include "device_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -26,11 +27,7 @@ bool SameText(const std::string& a, const std::string& b) {
 }  // namespace
 
 void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names) {
-    for (const auto& name : names) {
-        if (!host.Find(name, host::KIND_VARIABLE)) {
-            throw UsageError("unknown variable '" + name + "'" + DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
-        }
-    }
+    for (const auto& name : names) RequireItem(host, name, host::KIND_VARIABLE);
 }
 
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
@@ -94,6 +91,25 @@ std::vector<WritePair> WritePairs(hartcomps::HostModel& host, const std::vector<
     return pairs;
 }
 
+// The pairs in the order the device must take them (a unit before the
+// values given in it); a variable named twice is bad usage.
+std::vector<WritePair> InWriteOrder(hartcomps::DeviceAccess& access, std::vector<WritePair> pairs) {
+    std::vector<std::string> names;
+    for (const auto& pair : pairs) {
+        if (std::find(names.begin(), names.end(), pair.variable) != names.end()) {
+            throw UsageError(pair.variable + " is given twice");
+        }
+        names.push_back(pair.variable);
+    }
+    std::vector<WritePair> ordered;
+    for (const auto& name : access.WriteOrder(names)) {
+        ordered.push_back(*std::find_if(pairs.begin(), pairs.end(), [&name](const WritePair& p) {
+            return p.variable == name;
+        }));
+    }
+    return ordered;
+}
+
 // Everything the host can tell before a write goes out: the variable is one
 // the device takes and the text a value of its type; once the device was
 // read (limits and units may follow its other values), also that the value
@@ -114,28 +130,33 @@ void CheckWrite(hartcomps::HostModel& host, hartcomps::DeviceAccess& access, Wri
 }
 
 // The values go into a saved configuration, with the checks of a device write.
-int WriteFile(Connection& connection, const Options& options, std::ostream& out) {
+int WriteFile(Connection& connection, const Options& options, std::ostream& out, std::ostream& err) {
     if (!options.from_file) throw UsageError("write --offline needs --file FILE");
     if (options.operands.empty()) throw UsageError("write needs VARIABLE VALUE pairs");
     hartcomps::HostModel& host = connection.host;
     hartcomps::Configuration configuration = ReadConfigurationFile(host, connection.access, *options.from_file);
     configuration.ApplyTo(host);
-    std::vector<WritePair> pairs = WritePairs(host, options.operands);
+    std::vector<WritePair> pairs = InWriteOrder(connection.access, WritePairs(host, options.operands));
+    auto& missing = configuration.incomplete;
     for (auto& pair : pairs) {
-        if (!configuration.Find(pair.variable)) {
+        if (!configuration.Find(pair.variable) &&
+            std::find(missing.begin(), missing.end(), pair.variable) == missing.end()) {
             throw UsageError(hartcomps::NamedVariable(host, pair.variable, options.language) +
                              " is not kept in a configuration");
         }
         CheckWrite(host, connection.access, pair, options, true);
     }
     for (const auto& pair : pairs) {
-        for (auto& [variable, value] : configuration.values) {
-            if (variable == pair.variable) value = pair.value;
-        }
+        // A value the file lacked completes it.
+        configuration.Set(pair.variable, pair.value, hartcomps::ConfigurationVariables(host, connection.access));
+        missing.erase(std::remove(missing.begin(), missing.end(), pair.variable), missing.end());
         host.values->Set(pair.variable, pair.value);
     }
     WriteConfigurationFile(host, configuration, *options.from_file);
     for (const auto& pair : pairs) PrintValue(host, pair.variable, options.language, out);
+    if (!missing.empty()) {
+        err << "zorqlt: warning: " << *options.from_file << ": " << Incompleteness(configuration) << "\n";
+    }
     return 0;
 }
 
@@ -157,10 +178,12 @@ bool WriteAndReport(Connection& connection, const std::string& variable, const h
     }
     bool taken = true;
     PrintValue(host, variable, language, out);
-    if (!result.note.empty()) {
+    if (result.changed) {
         err << "zorqlt: " << named << ": the device took another value than " << as_given << ": " << result.note
             << "\n";
         taken = false;
+    } else if (!result.note.empty()) {
+        err << "zorqlt: warning: " << named << ": " << result.note << "\n";
     }
     for (const auto& refreshed : result.refreshed) {
         out << "  ";
@@ -212,17 +235,26 @@ int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
 int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {
     Connection connection(options, out);
-    if (options.offline) return WriteFile(connection, options, out);
+    if (options.offline) return WriteFile(connection, options, out, err);
     return WriteOn(connection, options, out, err);
 }
 
 int WriteOn(Connection& connection, const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("write needs VARIABLE VALUE pairs");
     hartcomps::HostModel& host = connection.host;
-    std::vector<WritePair> pairs = WritePairs(host, options.operands);
+    std::vector<WritePair> pairs = InWriteOrder(connection.access, WritePairs(host, options.operands));
     for (auto& pair : pairs) CheckWrite(host, connection.access, pair, options, false);
     if (!connection.Connect(err)) return 1;
-    for (auto& pair : pairs) CheckWrite(host, connection.access, pair, options, true);
+    {
+        // The limits as they will be when the values come in: a unit written
+        // first gives the range its unit.
+        const hartcomps::ValueStore kept = *host.values;
+        for (auto& pair : pairs) {
+            CheckWrite(host, connection.access, pair, options, true);
+            host.values->Set(pair.variable, pair.value);
+        }
+        *host.values = kept;
+    }
 
     int status = 0;
     for (const auto& pair : pairs) {

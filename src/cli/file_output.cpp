@@ -1,25 +1,28 @@
 #include "file_output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace cli {
 
 void WriteFileWhole(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            std::filesystem::remove(temporary);
-            throw std::runtime_error(path + ": cannot be written");
-        }
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    const int write_error = errno;
+    if (std::fclose(file) != 0 || !written) {
+        const int error = written ? errno : write_error;
+        std::remove(temporary.c_str());
+        throw std::runtime_error(path + ": cannot be written: " + std::strerror(error));
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
-        std::filesystem::remove(temporary);
+        std::filesystem::remove(temporary, ec);
         throw std::runtime_error(path + ": cannot be written: " + ec.message());
     }
 }

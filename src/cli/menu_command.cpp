@@ -184,9 +184,15 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
     Connection connection(options, err);  // the edit actions of an upload ask nothing
     hartcomps::HostModel& host = connection.host;
-    if (!host.Find(menu, host::KIND_MENU)) throw UsageError("unknown menu '" + menu + "'" + DidYouMean(menu, ItemNames(host, host::KIND_MENU)));
+    RequireItem(host, menu, host::KIND_MENU);
+    bool incomplete = false;
     if (options.offline) {
-        if (options.from_file) ReadConfigurationFile(host, connection.access, *options.from_file).ApplyTo(host);
+        if (options.from_file) {
+            const auto saved = ReadConfigurationFile(host, connection.access, *options.from_file);
+            saved.ApplyTo(host);
+            incomplete = !saved.incomplete.empty();
+            if (incomplete) err << "zorqlt: " << *options.from_file << ": " << Incompleteness(saved) << "\n";
+        }
         for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
         if (options.from_file) RecomputeForValues(host);
     } else if (!connection.Connect(err)) {
@@ -205,7 +211,8 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     PrintMenuTree(host, menu, options.language, out);
     for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
     host.failures.Report(err);
-    return host.failures.Any() ? 1 : 0;
+    const bool unread = !options.offline && connection.ReportUnread(hartcomps::VariablesInMenu(host, menu), err);
+    return host.failures.Any() || unread || incomplete ? 1 : 0;
 }
 
 }  // namespace cli

@@ -218,6 +218,9 @@ const OptionSpec kOptions[] = {
              throw UsageError(std::string("--edit-value: ") + e.what());
          }
      }},
+    {"--any-name", nullptr, "trace",
+     "trace the component's answer to a name the description does not declare (by default bad usage)",
+     [](Options& o, const std::string&) { o.any_name = true; }},
     {"--in-abort", nullptr, "trace run",
      "run the method as an abort method (InAbort true: its abort checks do not stop it)",
      [](Options& o, const std::string&) { o.in_abort = true; }},
@@ -276,7 +279,12 @@ const OptionSpec kOptions[] = {
     {"--plot", "FILE.svg", "watch",
      "keep a trend chart (SVG) of the samples: a panel per quantity, status events marked; rewritten whole after "
      "every sample",
-     [](Options& o, const std::string& v) { o.plot = v; }},
+     [](Options& o, const std::string& v) {
+         if (v.size() < 5 || v.compare(v.size() - 4, 4, ".svg") != 0) {
+             throw UsageError("--plot: '" + v + "' is no .svg file name (the chart is SVG)");
+         }
+         o.plot = v;
+     }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
      "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
      "is served with a warning: HART-IP version 1 has no authentication",

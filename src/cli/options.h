@@ -31,6 +31,7 @@ struct Options {
     bool fast = false;                                       // --fast: delays reported, not slept
     std::vector<std::string> replies;                        // --reply COMMAND:WHAT, in order (trace, run)
     std::optional<host::Variant> edit_value;                 // --edit-value VALUE (trace, run)
+    bool any_name = false;                                   // --any-name: trace names the description lacks
     bool in_abort = false;                                   // --in-abort: the method runs as an abort method
     std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
     bool no_upload = false;                                  // --no-upload: read the identity only

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "describe.h"
 #include "items.h"
+#include "options.h"
 
 namespace cli {
 
@@ -62,6 +64,12 @@ std::string DidYouMean(const std::string& name, const std::vector<std::string>& 
         text += "'" + best[i] + "'";
     }
     return text + "?)";
+}
+
+void RequireItem(const hartcomps::HostModel& host, const std::string& name, int32_t kind) {
+    if (host.Find(name, kind)) return;
+    throw UsageError(std::string("unknown ") + KindName(kind) + " '" + name + "'" +
+                     DidYouMean(name, ItemNames(host, kind)));
 }
 
 }  // namespace cli

@@ -20,4 +20,8 @@ std::vector<std::string> Closest(const std::string& name, const std::vector<std:
 // " (did you mean 'a' or 'b'?)", or "" when nothing is close.
 std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates);
 
+// Bad usage unless the description declares an item `name` of `kind`:
+// "unknown variable 'x' (did you mean ...)".
+void RequireItem(const hartcomps::HostModel& host, const std::string& name, int32_t kind);
+
 }  // namespace cli

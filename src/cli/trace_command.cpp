@@ -14,6 +14,7 @@
 #include "methods.h"
 #include "relations.h"
 #include "reply_script.h"
+#include "suggest.h"
 #include "trace_text.h"
 #include "variables.h"
 #include "zorqlt.h"
@@ -45,10 +46,17 @@ struct Call {
 
 using Builder = std::function<Call(HostModel&, const std::string& name, const Options&)>;
 
+// The kind of item an entry point computes, when its name must be one the
+// description declares; kAnyName where the description declares none of the
+// kind (edit displays, write-as-one relations): the answer to any name is
+// what is traced.
+constexpr int32_t kAnyName = -1;
+
 struct EntryPoint {
     std::string_view name;
     bool needs_name;
     Builder build;
+    int32_t kind = kAnyName;
 };
 
 std::string Name(HostModel& host, const std::shared_ptr<host::Object>& object) { return host.session->NameOf(object); }
@@ -120,30 +128,30 @@ const EntryPoint kEntryPoints[] = {
     {"InitRelations", false, InitBuilder(hartcomps::InitOperation::Relations)},
     {"InitArrays", false, InitBuilder(hartcomps::InitOperation::Arrays)},
     {"InitCollections", false, InitBuilder(hartcomps::InitOperation::Collections)},
-    {"ComputeVarAttrs", true, COMPUTE(ComputeVarAttrs, FreshVariable(host, name))},
-    {"ComputeVarType", true, COMPUTE(ComputeVarType, FreshVariable(host, name))},
-    {"ComputeVarValidity", true, COMPUTE(ComputeVarValidity, FreshVariable(host, name))},
+    {"ComputeVarAttrs", true, COMPUTE(ComputeVarAttrs, FreshVariable(host, name)), host::KIND_VARIABLE},
+    {"ComputeVarType", true, COMPUTE(ComputeVarType, FreshVariable(host, name)), host::KIND_VARIABLE},
+    {"ComputeVarValidity", true, COMPUTE(ComputeVarValidity, FreshVariable(host, name)), host::KIND_VARIABLE},
     {"ComputeCmdAttrs", true,
      COMPUTE(ComputeCmdAttrs, host::CommandDefPtr(HostMade(std::static_pointer_cast<hartcomps::CommandDefImpl>(
                                                              host.factory->MakeCommandDef()),
-                                                         host, name, host::KIND_COMMAND)))},
+                                                         host, name, host::KIND_COMMAND))), host::KIND_COMMAND},
     {"ComputeMenuAttrs", true,
-     COMPUTE(ComputeMenuAttrs, host::MenuDefPtr(Fresh<hartcomps::MenuDefImpl>(host, name, host::KIND_MENU)))},
+     COMPUTE(ComputeMenuAttrs, host::MenuDefPtr(Fresh<hartcomps::MenuDefImpl>(host, name, host::KIND_MENU))), host::KIND_MENU},
     {"ComputeEditDisplayAttrs", true, COMPUTE(ComputeEditDisplayAttrs, host::ObjectPtr())},
-    {"ComputeMethodAttrs", true, COMPUTE(ComputeMethodAttrs, FreshMethod(host, name))},
-    {"ComputeMethodValidity", true, COMPUTE(ComputeMethodValidity, FreshMethod(host, name))},
+    {"ComputeMethodAttrs", true, COMPUTE(ComputeMethodAttrs, FreshMethod(host, name)), host::KIND_METHOD},
+    {"ComputeMethodValidity", true, COMPUTE(ComputeMethodValidity, FreshMethod(host, name)), host::KIND_METHOD},
     {"ComputeRefreshSpecifier", true,
      COMPUTE(ComputeRefreshSpecifier,
-             host::RelationDefPtr(Fresh<hartcomps::RelationDefImpl>(host, name, host::KIND_REFRESH_RELATION)))},
+             host::RelationDefPtr(Fresh<hartcomps::RelationDefImpl>(host, name, host::KIND_REFRESH_RELATION))), host::KIND_REFRESH_RELATION},
     {"ComputeUnitSpecifier", true,
      COMPUTE(ComputeUnitSpecifier,
-             host::UnitRelationDefPtr(Fresh<hartcomps::UnitRelationDefImpl>(host, name, host::KIND_UNIT_RELATION)))},
+             host::UnitRelationDefPtr(Fresh<hartcomps::UnitRelationDefImpl>(host, name, host::KIND_UNIT_RELATION))), host::KIND_UNIT_RELATION},
     {"ComputeWriteAsOneSpecifier", true, COMPUTE(ComputeWriteAsOneSpecifier, host::ObjectPtr())},
     {"ComputeArrayAttrs", true,
-     COMPUTE(ComputeArrayAttrs, host::ArrayDefPtr(Fresh<hartcomps::ArrayDefImpl>(host, name, host::KIND_ARRAY)))},
+     COMPUTE(ComputeArrayAttrs, host::ArrayDefPtr(Fresh<hartcomps::ArrayDefImpl>(host, name, host::KIND_ARRAY))), host::KIND_ARRAY},
     {"ComputeCollectionAttrs", true,
      COMPUTE(ComputeCollectionAttrs,
-             host::CollectionDefPtr(Fresh<hartcomps::CollectionDefImpl>(host, name, host::KIND_COLLECTION)))},
+             host::CollectionDefPtr(Fresh<hartcomps::CollectionDefImpl>(host, name, host::KIND_COLLECTION))), host::KIND_COLLECTION},
     {"ExecuteMethodBody", true,
      [](HostModel& host, const std::string& name, const Options& options) {
          host.DeclareAll();
@@ -158,7 +166,7 @@ const EntryPoint kEntryPoints[] = {
                          host.component->ExecuteMethodBody(host.kernel, host.model, name, obj, in_abort);
                          return std::string("done");
                      }};
-     }},
+     }, host::KIND_METHOD},
     {"GetCompilerAttrs", false,
      [](HostModel& host, const std::string&, const Options&) {
          host.DeclareAll();
@@ -182,7 +190,11 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
     for (const auto& e : kEntryPoints) {
         if (e.name == operation) entry = &e;
     }
-    if (!entry) throw UsageError("unknown operation '" + operation + "'");
+    if (!entry) {
+        std::vector<std::string> names;
+        for (const auto& e : kEntryPoints) names.emplace_back(e.name);
+        throw UsageError("unknown operation '" + operation + "'" + DidYouMean(operation, names));
+    }
     if (entry->needs_name != (options.operands.size() == 2) || options.operands.size() > 2) {
         throw UsageError(entry->needs_name ? operation + " needs exactly one item NAME"
                                            : operation + " takes no item name");
@@ -208,6 +220,7 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
     Call call;
     try {
         call = entry->build(host, name, options);
+        if (entry->kind != kAnyName && !options.any_name) RequireItem(host, name, entry->kind);
         for (auto& step : ReplySteps(host, options.replies, options.language)) device.Queue(std::move(step));
     } catch (const host::Error& e) {
         err << "zorqlt: the host could not prepare its model: " << ErrorText(e) << "\n";

@@ -1,6 +1,8 @@
 // zorqlt watch: the plan from the options and the host's connection
 // settings, the outputs, and the watch on the real clock until it ends.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -61,12 +63,16 @@ std::optional<size_t> TerminalColumns(const std::ostream& out) {
 #endif
 }
 
-// A file the watch will write: bad usage when it cannot be, found before
-// anything is sent; a file made for the check goes again.
+// A file the watch will write: one that cannot be written fails the command
+// (status 1, with the system's reason) before anything is sent; a file made
+// for the check goes again.
 void CheckWritable(const std::string& path) {
     const bool existed = std::filesystem::exists(path);
-    if (!std::ofstream(path, std::ios::app)) throw UsageError(path + ": cannot be written");
-    if (!existed) std::filesystem::remove(path);
+    if (!std::ofstream(path, std::ios::app)) {
+        throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
+    }
+    std::error_code ec;
+    if (!existed) std::filesystem::remove(path, ec);
 }
 
 std::string PeriodText(milliseconds period) {
@@ -98,12 +104,7 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     hartcomps::HostModel& host = connection.host;
     WatchPlan plan;
     plan.variables = options.operands.empty() ? kDefaultWatchVariables : options.operands;
-    for (const auto& name : plan.variables) {
-        if (!host.Find(name, host::KIND_VARIABLE)) {
-            throw UsageError("unknown variable '" + name + "'" +
-                             DidYouMean(name, ItemNames(host, host::KIND_VARIABLE)));
-        }
-    }
+    for (const auto& name : plan.variables) RequireItem(host, name, host::KIND_VARIABLE);
     plan.count = options.count;
     plan.duration = options.duration;
     for (const auto& path : {options.csv, options.plot}) {

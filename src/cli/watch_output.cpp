@@ -1,7 +1,9 @@
 #include "watch_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "file_output.h"
@@ -99,7 +101,7 @@ void WatchScreen::Add(const WatchSample& sample) {
 
 CsvLog::CsvLog(const Watch& watch, const std::string& path)
     : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
-    if (!file_) throw std::runtime_error(path + ": cannot be written");
+    if (!file_) throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
     std::vector<std::string> header = {"time"};
     for (const auto& item : watch.Items()) {
         const std::string unit = watch.UnitOf(item);
@@ -124,7 +126,7 @@ void CsvLog::Row(const std::vector<std::string>& fields) {
     std::vector<std::string> quoted;
     for (const auto& field : fields) quoted.push_back(CsvField(field));
     file_ << Joined(quoted, ",") << "\r\n";
-    if (!file_.flush()) throw std::runtime_error(path_ + ": cannot be written");
+    if (!file_.flush()) throw std::runtime_error(path_ + ": cannot be written: " + std::strerror(errno));
 }
 
 }  // namespace cli

@@ -179,13 +179,31 @@ const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t 
     return nullptr;
 }
 
+namespace {
+
+// Response-code types: 0 success, 1 data-entry warning, 2 miscellaneous
+// warning, 3 data-entry error, 4 mode error, 5 process error, 6
+// miscellaneous error.
+constexpr const char* kResponseTypes[] = {"success",    "data-entry warning", "miscellaneous warning",
+                                          "data-entry error", "mode error", "process error",
+                                          "miscellaneous error"};
+constexpr int32_t kLastWarningType = 2;
+
+}  // namespace
+
+ResponseClass ClassOf(const ResponseCodeImpl* code) {
+    if (!code || code->type < 0 || code->type > kLastWarningType) return ResponseClass::kError;
+    return code->type == 0 ? ResponseClass::kSuccess : ResponseClass::kWarning;
+}
+
+const char* ResponseTypeText(int32_t type) {
+    constexpr int32_t kTypes = sizeof kResponseTypes / sizeof kResponseTypes[0];
+    return type >= 0 && type < kTypes ? kResponseTypes[type] : "error";
+}
+
 bool ReplyDataValid(const CommandDefImpl& command, uint8_t code) {
-    // Response-code types after which the reply's data are valid: success,
-    // miscellaneous warning, data-entry warning.
-    constexpr int32_t kLastWarningType = 2;
-    if (code == 0) return true;
-    const ResponseCodeImpl* rc = FindResponseCode(command, code);
-    return rc && rc->type <= kLastWarningType;
+    // The reply's data are valid after success and the warnings.
+    return code == 0 || ClassOf(FindResponseCode(command, code)) != ResponseClass::kError;
 }
 
 }  // namespace hartcomps

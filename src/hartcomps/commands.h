@@ -122,6 +122,14 @@ std::vector<std::string> IndexVariables(const CommandDefImpl& command);
 // The response code as the command declares it, or nullptr.
 const ResponseCodeImpl* FindResponseCode(const CommandDefImpl& command, int32_t code);
 
+// The classes of response codes, by the type a command declares for a code.
+enum class ResponseClass { kSuccess, kWarning, kError };
+// A code the command does not declare counts as an error.
+ResponseClass ClassOf(const ResponseCodeImpl* code);
+// "success", "data-entry warning", "miscellaneous warning", "data-entry
+// error", "mode error", "process error", "miscellaneous error".
+const char* ResponseTypeText(int32_t type);
+
 // Whether a reply with this response code brings valid data: success or a
 // warning type (a code the command does not declare counts as an error).
 bool ReplyDataValid(const CommandDefImpl& command, uint8_t code);

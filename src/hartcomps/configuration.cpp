@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "device_access.h"
@@ -20,6 +22,18 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kConnectionSettings[] = {kDynamicRefreshSetting, kStaticRefreshSetting};
+
+// Classed as stored, but the device keeps the measured value in it.
+constexpr std::string_view kFollowsTheProcess[] = {"v_dummy"};
+
+// A JSON library message without its "[json.exception.parse_error.101] ".
+std::string JsonProblem(const std::exception& e) {
+    std::string text = e.what();
+    if (text.rfind("[json.exception.", 0) == 0 && text.find("] ") != std::string::npos) {
+        text.erase(0, text.find("] ") + 2);
+    }
+    return text;
+}
 
 bool IsTextType(const TypeDefImpl& type) {
     const auto code = static_cast<host::TypeCode>(type.type.value_or(-1));
@@ -88,6 +102,10 @@ host::Variant ValueFromJson(HostModel& host, const std::string& variable, const 
         if (!value.is_number()) Fail(file, field, "not a number");
         const double number = value.get<double>();
         if (static_cast<host::TypeCode>(type->type.value_or(-1)) == host::TypeCode::Float) {
+            if (type->size.value_or(4) == 4 && std::isfinite(number) &&
+                std::fabs(number) > std::numeric_limits<float>::max()) {
+                Fail(file, field, value.dump() + " is beyond the float range (about 3.4e38)");
+            }
             return NaturalValue(host, variable, number);
         }
         char text[32];
@@ -97,6 +115,30 @@ host::Variant ValueFromJson(HostModel& host, const std::string& variable, const 
     } catch (const WireError& e) {
         Fail(file, field, e.what());
     }
+}
+
+// An enumeration entry's "text" must name the entry of its "value" (in any of
+// the description's languages), so that a file edited in one and not the
+// other is not taken silently.
+void CheckEntryText(HostModel& host, const std::string& variable, const host::Variant& value, const Json& entry,
+                    const std::string& file, const std::string& field) {
+    if (!entry.contains("text")) return;
+    const Json& text = entry["text"];
+    if (!text.is_string()) Fail(file, field + ".text", "not a text");
+    const TypeDefImpl* type = TypeOfVariable(host, variable);
+    if (!type || type->enum_values.empty() || !value.IsNumeric()) return;
+    const double number = value.ToNumber();
+    const auto found = std::find_if(type->enum_values.begin(), type->enum_values.end(),
+                                    [number](const auto& entry) { return entry.first == number; });
+    const auto* named = found == type->enum_values.end() ? nullptr : ExactlyAs<const EnumValueImpl>(found->second.get());
+    if (!named) return;  // no entry to compare with: the value's own check speaks for it
+    const std::string given = Trimmed(text.get<std::string>());
+    for (const auto language : {Language::English, Language::German, Language::French, Language::Japanese}) {
+        if (Trimmed(InLanguage(named->description, language)) == given) return;
+    }
+    Fail(file, field + ".text",
+         "\"" + given + "\" is not the text of value " + std::to_string(found->first) + " (\"" +
+             Trimmed(InLanguage(named->description, Language::English)) + "\")");
 }
 
 // Keeps the first value each unit variable has.
@@ -113,6 +155,20 @@ const host::Variant* Configuration::Find(const std::string& variable) const {
         if (name == variable) return &value;
     }
     return nullptr;
+}
+
+void Configuration::Set(const std::string& variable, const host::Variant& value,
+                        const std::vector<std::string>& variables) {
+    const auto position = [&variables](const std::string& name) {
+        return std::find(variables.begin(), variables.end(), name) - variables.begin();
+    };
+    auto at = values.begin();
+    while (at != values.end() && at->first != variable && position(at->first) < position(variable)) ++at;
+    if (at != values.end() && at->first == variable) {
+        at->second = value;
+    } else {
+        values.emplace(at, variable, value);
+    }
 }
 
 void Configuration::ApplyTo(HostModel& host) const {
@@ -140,8 +196,19 @@ std::vector<std::string> ConfigurationVariables(HostModel& host, DeviceAccess& a
     return variables;
 }
 
+ConfigurationRole RoleOf(HostModel& host, DeviceAccess& access, const std::string& variable) {
+    if (std::find(std::begin(kFollowsTheProcess), std::end(kFollowsTheProcess), variable) !=
+        std::end(kFollowsTheProcess)) {
+        return ConfigurationRole::kMeasured;
+    }
+    const VariableDefImpl* def = ComputedVariable(host, variable);
+    const bool writable =
+        def && def->handling[0] && (access.WriteRoute(variable) || access.WritesThroughAction(variable));
+    return writable ? ConfigurationRole::kSetting : ConfigurationRole::kDeviceComputed;
+}
+
 Configuration TakeConfiguration(HostModel& host, const std::vector<std::string>& variables, std::string read_at,
-                                std::string read_from) {
+                                std::string read_from, const std::vector<std::string>& unread) {
     Configuration c;
     c.read_at = std::move(read_at);
     c.read_from = std::move(read_from);
@@ -151,6 +218,10 @@ Configuration TakeConfiguration(HostModel& host, const std::vector<std::string>&
     const host::Variant tag = host.values->Get("tag");
     if (tag.GetType() == host::Variant::Type::String) c.device.tag = tag.AsString();
     for (const auto& variable : variables) {
+        if (std::find(unread.begin(), unread.end(), variable) != unread.end()) {
+            c.incomplete.push_back(variable);
+            continue;
+        }
         c.values.emplace_back(variable, host.values->Get(variable));
         if (const auto unit = UnitVariable(host, variable)) AddUnit(c, *unit, host.values->Get(*unit));
     }
@@ -167,6 +238,7 @@ std::string ConfigurationText(HostModel& host, const Configuration& c) {
     file["component"] = c.component;
     file["read_at"] = c.read_at;
     file["read_from"] = c.read_from;
+    if (!c.incomplete.empty()) file["incomplete"] = c.incomplete;
     file["device"] = {{"manufacturer_id", c.device.manufacturer_id}, {"device_type", c.device.device_type},
                       {"device_revision", c.device.device_revision}, {"software_revision", c.device.software_revision},
                       {"device_id", c.device.device_id},             {"tag", c.device.tag}};
@@ -200,14 +272,10 @@ std::string ConfigurationText(HostModel& host, const Configuration& c) {
     return file.dump(2) + "\n";
 }
 
-Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>& variables, const std::string& text,
-                                 const std::string& file) {
-    Json json;
-    try {
-        json = Json::parse(text);
-    } catch (const Json::exception& e) {  // bad syntax, or a number too large for any type
-        throw ConfigurationError(file + ": not a configuration file: " + e.what());
-    }
+namespace {
+
+Configuration ConfigurationFromJson(HostModel& host, const std::vector<std::string>& variables, const Json& json,
+                                    const std::string& file) {
     if (!json.is_object()) throw ConfigurationError(file + ": not a configuration file: no JSON object");
     const std::string format = TextMember(json, "format", file, "file");
     if (format != kConfigurationFormat) {
@@ -230,11 +298,25 @@ Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>
             Fail(file, field, "no setting of this device");
         }
         const Json& value = Member(entry, "value", file, field);
-        if (value.is_null()) continue;  // not known when the file was made
+        if (value.is_null()) Fail(file, field + ".value", "no value (null)");
         c.values.emplace_back(name, ValueFromJson(host, name, value, file, field + ".value"));
+        CheckEntryText(host, name, c.values.back().second, entry, file, field);
         const auto unit = UnitVariable(host, name);
         if (unit && entry.contains("unit") && entry["unit"].contains("code")) {
             AddUnit(c, *unit, ValueFromJson(host, *unit, entry["unit"]["code"], file, field + ".unit.code"));
+        }
+    }
+    if (json.contains("incomplete")) {
+        const Json& incomplete = json["incomplete"];
+        if (!incomplete.is_array()) Fail(file, "incomplete", "not a list");
+        for (const auto& name : incomplete) {
+            if (!name.is_string()) Fail(file, "incomplete", "not a list of variable names");
+            const std::string variable = name.get<std::string>();
+            if (std::find(variables.begin(), variables.end(), variable) == variables.end()) {
+                Fail(file, "incomplete", variable + " is no setting of this device");
+            }
+            if (c.Find(variable)) Fail(file, "incomplete", variable + " has a value in the file");
+            c.incomplete.push_back(variable);
         }
     }
     if (json.contains("connection")) {
@@ -255,6 +337,23 @@ Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>
                std::find(variables.begin(), variables.end(), b.first);
     });
     return c;
+}
+
+}  // namespace
+
+Configuration ParseConfiguration(HostModel& host, const std::vector<std::string>& variables, const std::string& text,
+                                 const std::string& file) {
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const Json::exception& e) {  // bad syntax, or a number too large for any type
+        throw ConfigurationError(file + ": not a configuration file: " + JsonProblem(e));
+    }
+    try {
+        return ConfigurationFromJson(host, variables, json, file);
+    } catch (const Json::exception& e) {  // a shape the checks above did not foresee
+        throw ConfigurationError(file + ": " + JsonProblem(e));
+    }
 }
 
 }  // namespace hartcomps

@@ -49,8 +49,14 @@ struct Configuration {
     // The connection settings the host held ("connection" in the file; older
     // files have none).
     std::vector<std::pair<std::string, host::Variant>> connection;
+    // The variables that could not be read when it was made ("incomplete" in
+    // the file): the file holds no value for them.
+    std::vector<std::string> incomplete;
 
     const host::Variant* Find(const std::string& variable) const;
+    // Sets a variable's value; one it does not hold yet is added in the order
+    // of `variables` (ConfigurationVariables).
+    void Set(const std::string& variable, const host::Variant& value, const std::vector<std::string>& variables);
     // Puts the values, their units and the connection settings into the host's value store.
     void ApplyTo(HostModel& host) const;
 };
@@ -60,9 +66,17 @@ struct Configuration {
 // read (read handling, and a command that reads it).
 std::vector<std::string> ConfigurationVariables(HostModel& host, DeviceAccess& access);
 
-// The identity and the values of `variables` as the host holds them now.
+// What a variable of a configuration is to a comparison: a setting that can
+// be written back; a value the device computes (read-only: sensor limits, the
+// minimum span); or a value that follows the process though it is stored.
+enum class ConfigurationRole { kSetting, kDeviceComputed, kMeasured };
+ConfigurationRole RoleOf(HostModel& host, DeviceAccess& access, const std::string& variable);
+
+// The identity and the values of `variables` as the host holds them now;
+// those of `unread` (not read from the device) are left out and named as
+// incomplete.
 Configuration TakeConfiguration(HostModel& host, const std::vector<std::string>& variables, std::string read_at,
-                                std::string read_from);
+                                std::string read_from, const std::vector<std::string>& unread = {});
 
 // The file's text: stable key order, two-space indent, one value per line,
 // with the unit (code and text) and the enumeration text where there is one.

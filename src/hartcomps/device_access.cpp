@@ -287,10 +287,20 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
         const auto* definition = item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
         const ResponseCodeImpl* rc = definition ? FindResponseCode(*definition, reply.response_code) : nullptr;
         const std::string text = command + ": response code " + std::to_string(reply.response_code) +
-                                 (rc ? " " + InLanguage(rc->description, Language()) : std::string());
+                                 (rc ? " " + InLanguage(rc->description, Language()) + " (" +
+                                           ResponseTypeText(rc->type) + ")"
+                                     : std::string());
         (reply.values_taken ? result.note : result.error) = text;
     }
     return result;
+}
+
+void DeviceAccess::Took(const KnownRead& read, NameSet& fresh) {
+    read.AddTo(fresh);
+    read.AddTo(read_);
+    for (const auto name : read.carried) {
+        if (const auto failed = unread_.find(name); failed != unread_.end()) unread_.erase(failed);
+    }
 }
 
 AccessResult DeviceAccess::ReadOnce(const std::string& variable, NameSet& fresh) {
@@ -298,7 +308,11 @@ AccessResult DeviceAccess::ReadOnce(const std::string& variable, NameSet& fresh)
     const KnownRead* read = ReadOf(variable);
     if (!read) return {{}, "no command reads " + variable};
     AccessResult result = Send(read->route);
-    if (result.Ok()) read->AddTo(fresh);
+    if (result.Ok()) {
+        Took(*read, fresh);
+    } else {
+        unread_.insert(variable);
+    }
     return result;
 }
 
@@ -397,7 +411,42 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
             result.refresh_error = refresh.error;
         }
     }
+    // After a warning the device's own value tells whether it took the value
+    // sent (a data-entry warning may come with another one).
+    if (!result.note.empty()) {
+        if (ReadRoute(variable)) ReadOnce(variable, fresh);
+        result.changed = !SameValue(host_.values->Get(variable), value);
+    }
     return result;
+}
+
+std::vector<std::string> DeviceAccess::WriteOrder(const std::vector<std::string>& variables) {
+    std::map<std::string, std::set<std::string>> before;  // variable -> those that must come first
+    for (const auto& a : variables) {
+        const auto refreshed = RefreshedBy(a);
+        for (const auto& b : variables) {
+            if (a == b) continue;
+            const auto unit = UnitVariable(host_, b);
+            const bool a_sets_b = std::find(refreshed.begin(), refreshed.end(), b) != refreshed.end();
+            const bool a_is_unit = unit && (*unit == a || std::find(refreshed.begin(), refreshed.end(), *unit) !=
+                                                                 refreshed.end());
+            if (a_sets_b || a_is_unit) before[b].insert(a);
+        }
+    }
+    // In the order given, each as soon as what it waits for is done; a cycle
+    // is broken in the order given.
+    std::vector<std::string> order, left = variables;
+    while (!left.empty()) {
+        auto next = std::find_if(left.begin(), left.end(), [&](const std::string& v) {
+            return std::all_of(before[v].begin(), before[v].end(), [&](const std::string& w) {
+                return std::find(left.begin(), left.end(), w) == left.end();
+            });
+        });
+        if (next == left.end()) next = left.begin();
+        order.push_back(*next);
+        left.erase(next);
+    }
+    return order;
 }
 
 const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string>& variables, const NameSet& fresh) {
@@ -470,14 +519,35 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
         };
         for (const KnownRead* read : sends[i]) {
             const AccessResult one = Send(read->route);
-            if (one.Ok()) read->AddTo(fresh);
+            if (one.Ok()) Took(*read, fresh);
             note(one);
         }
         if (!fresh.count(name) && !read_routes_.count(name)) note({{}, "no command reads " + name});
-        if (fresh.count(name)) read.push_back(name);
+        if (fresh.count(name)) {
+            read.push_back(name);
+        } else if (read_routes_.count(name)) {
+            result.unread.push_back(name);
+            unread_.insert(name);
+        }
     }
     for (const auto& name : read) RunPostReadActions(name);
     return result;
+}
+
+std::vector<std::string> DeviceAccess::Unread(const std::vector<std::string>& variables) const {
+    std::vector<std::string> unread;
+    for (const auto& name : variables) {
+        if (unread_.count(name)) unread.push_back(name);
+    }
+    return unread;
+}
+
+std::vector<std::string> DeviceAccess::NotRead(const std::vector<std::string>& variables) const {
+    std::vector<std::string> not_read;
+    for (const auto& name : variables) {
+        if (!read_.count(name)) not_read.push_back(name);
+    }
+    return not_read;
 }
 
 std::vector<CommandRoute> DeviceAccess::UploadCover() {
@@ -490,7 +560,10 @@ std::vector<CommandRoute> DeviceAccess::UploadCover() {
 
 AccessResult DeviceAccess::Identify(uint8_t polling_address) {
     const DeviceReply identity = device_.Connect(polling_address);
-    if (identity.values_taken) return {identity, ""};
+    if (identity.values_taken) {
+        for (const auto& name : BroughtByIdentity()) read_.insert(name);
+        return {identity, ""};
+    }
     std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
     if (!identity.problem.empty()) error += " (" + identity.problem + ")";
     return {identity, error};

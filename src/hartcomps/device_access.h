@@ -33,9 +33,11 @@ struct AccessResult {
     DeviceReply reply{};
     std::string error{};  // empty: done
     std::string note{};   // a response code that still let the values through (a warning)
+    bool changed = false;  // a write with a warning: the device holds another value than the one sent
     bool read_back = false;                // a refused write: the device's value was read again
     std::vector<std::string> refreshed{};  // a write: the variables read again after it
     std::string refresh_error{};           // a write: what went wrong reading them, if anything
+    std::vector<std::string> unread{};     // ReadEach: the variables of its list a command should have brought
     bool Ok() const { return error.empty(); }
 };
 
@@ -78,6 +80,16 @@ public:
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }
 
+    // The variables of `variables` whose last read in this connection failed
+    // (no reply, an error reply), in their order.
+    std::vector<std::string> Unread(const std::vector<std::string>& variables) const;
+    // The variables of `variables` no reply has brought in this connection.
+    std::vector<std::string> NotRead(const std::vector<std::string>& variables) const;
+
+    // `variables` in the order they must be written: a variable whose write
+    // refreshes another, or gives its unit, before that one; otherwise as given.
+    std::vector<std::string> WriteOrder(const std::vector<std::string>& variables);
+
     // The variables the refresh relations name for `variable`, in relation order.
     std::vector<std::string> RefreshedBy(const std::string& variable);
 
@@ -102,6 +114,8 @@ private:
         void AddTo(NameSet& fresh) const;
     };
     const KnownRead* ReadOf(const std::string& variable);
+    // A read's reply was taken: what it carries is fresh, and read.
+    void Took(const KnownRead& read, NameSet& fresh);
     // What the reply of command 0, the identity, brings.
     NameSet BroughtByIdentity();
     // The fewest read routes that bring every variable not in `fresh` that a
@@ -130,6 +144,8 @@ private:
     ByName<const KnownRead*> read_routes_;  // the first read that brings each variable
     ByName<CommandRoute> write_routes_;
     std::map<std::pair<std::vector<std::string>, NameSet>, CoverPlan> plans_;
+    NameSet read_;    // variables a reply brought in this connection
+    NameSet unread_;  // variables whose last read failed
 };
 
 }  // namespace hartcomps

@@ -74,7 +74,7 @@ std::string SendText(const HostModel& host, Language language, int32_t command, 
     if (const ResponseCodeImpl* rc = definition && reply.response_code != 0
                                          ? FindResponseCode(*definition, reply.response_code)
                                          : nullptr) {
-        text += " " + Trimmed(InLanguage(rc->description, language));
+        text += " " + Trimmed(InLanguage(rc->description, language)) + " (" + ResponseTypeText(rc->type) + ")";
     }
     text += ", communication " + StatusText(host, language, "comm_status", reply.comm_status) + ", device status " +
             StatusText(host, language, "device_status", reply.device_status);
