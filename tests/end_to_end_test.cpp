@@ -11,7 +11,6 @@
 #include "connection.h"
 #include "link_support.h"
 #include "test_support.h"
-#include "trace_text.h"
 #include "value_text.h"
 
 namespace {
@@ -66,7 +65,7 @@ public:
         if (!server_) return connection_->analyser.Get(name).value_or("?");
         if (name != "v_state_operation_mode") return server_->Setting(name);
         if (!connection_->access.Read(name).Ok()) return "?";
-        return hartcomps::VariantText(connection_->host.values->Get(name));
+        return std::to_string(static_cast<int>(connection_->host.values->Get(name).ToNumber()));
     }
     double DeviceNumber(const std::string& name) const { return std::stod(Device(name)); }
     // The device's value changed behind this host's back.
