@@ -59,8 +59,13 @@ public:
 
     bool Connected() const { return connected_; }
     cli::Connection& Host() { return *connection_; }
+    // The device's value: a setting as the analyser holds it; over a server
+    // the operating state, which no state file keeps, is asked of the device.
     std::string Device(const std::string& name) const {
-        return server_ ? server_->Setting(name) : connection_->analyser.Get(name).value_or("?");
+        if (!server_) return connection_->analyser.Get(name).value_or("?");
+        if (name != "v_state_operation_mode") return server_->Setting(name);
+        if (!connection_->access.Read(name).Ok()) return "?";
+        return std::to_string(static_cast<int>(connection_->host.values->Get(name).ToNumber()));
     }
     double DeviceNumber(const std::string& name) const { return std::stod(Device(name)); }
     // The device's value changed behind this host's back.

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "analyser/state_file.h"
+#include "hart_frame.h"
+#include "hart_link.h"
 
 extern char** environ;
 
@@ -41,6 +43,14 @@ inline std::string LinkName(LinkKind kind) {
 
 // Test names of a suite parameterised by link.
 inline std::string LinkTestName(const ::testing::TestParamInfo<LinkKind>& info) { return LinkName(info.param); }
+
+// Command 0 to polling address 0, as the host sends it first.
+inline hartcomps::Bytes Identify() { return hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5); }
+
+inline bool IsIdentityReply(const hartcomps::LinkReply& reply) {
+    return reply.outcome == hartcomps::LinkOutcome::Reply &&
+           hartcomps::ParseReplyFrame(reply.frame, std::nullopt, 0, 0).frame;
+}
 
 inline bool HaveProgram(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -66,10 +76,11 @@ public:
         output_ = pipe_fds[0];
     }
     Child(const Child&) = delete;
+    pid_t Pid() const { return pid_; }
     ~Child() { Stop(); }
 
-    // The first line it prints, within a bounded time.
-    std::string FirstLine() {
+    // The next line it prints, within a bounded time.
+    std::string NextLine() {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         fcntl(output_, F_SETFL, O_NONBLOCK);
@@ -147,7 +158,8 @@ private:
 // settings kept in a state file the test reads; the --link address to reach it.
 class AnalyserServer {
 public:
-    AnalyserServer(LinkKind kind, const std::vector<std::string>& device, std::vector<std::string> extra = {}) {
+    AnalyserServer(LinkKind kind, const std::vector<std::string>& device, std::vector<std::string> extra = {})
+        : device_(device) {
         std::vector<std::string> args = {ZORQLT_BINARY, "serve", "--state", dir_ / "state.json"};
         for (const auto& d : device) args.insert(args.end(), {"--device", d});
         args.insert(args.end(), extra.begin(), extra.end());
@@ -159,7 +171,7 @@ public:
             args.insert(args.end(), {"--hart-ip", "127.0.0.1:0"});
         }
         server_.emplace(args, true);
-        const std::string line = server_->FirstLine();  // "serving ... on 127.0.0.1:PORT (UDP and TCP)"
+        const std::string line = server_->NextLine();  // "serving ... on 127.0.0.1:PORT (UDP and TCP)"
         if (kind != LinkKind::Serial) {
             const auto colon = line.rfind(':'), space = line.rfind(" (");
             const std::string port =
@@ -168,12 +180,16 @@ public:
         }
     }
 
-    // The setting as the server's analyser holds it (from its state file).
+    // The setting as the server's analyser holds it: as set up, then as its
+    // state file keeps it.
     std::string Setting(const std::string& name) const {
-        std::ifstream in(dir_ / "state.json");
-        const auto json = nlohmann::json::parse(in, nullptr, false);
-        if (json.is_discarded() || !json.contains("settings") || !json["settings"].contains(name)) return "?";
-        return json["settings"][name].get<std::string>();
+        analyser::Analyser analyser;
+        for (const auto& d : device_) {
+            const size_t equals = d.find('=');
+            analyser.Set(d.substr(0, equals), d.substr(equals + 1));
+        }
+        analyser::StateFile(dir_ / "state.json").Load(analyser);
+        return analyser.Get(name).value_or("?");
     }
 
     Child& Process() { return *server_; }
@@ -181,6 +197,7 @@ public:
 
 private:
     TempDir dir_;
+    std::vector<std::string> device_;
     std::optional<PtyPair> line_;
     std::optional<Child> server_;
 };

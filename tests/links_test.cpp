@@ -1,6 +1,7 @@
 // The device links and the analyser server: sessions, faults on the wire,
 // the identity check, serial framing, captures and the state file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <asio.hpp>
 
 #include "analyser/analyser.h"
+#include "analyser/state_file.h"
 #include "connection.h"
 #include "hart_ip.h"
 #include "hart_ip_link.h"
@@ -24,6 +26,8 @@ using hartcomps::Bytes;
 using hartcomps::LinkOutcome;
 namespace hart_ip = hartcomps::hart_ip;
 using testing_support::AnalyserServer;
+using testing_support::Identify;
+using testing_support::IsIdentityReply;
 using testing_support::LinkKind;
 using testing_support::RunCli;
 using Clock = std::chrono::steady_clock;
@@ -40,12 +44,6 @@ std::map<std::string, std::string> DeviceValues(const cli::Connection& connectio
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Command 0 to polling address 0, as the host sends it first.
-Bytes Identify() { return hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5); }
-
-bool IsIdentityReply(const hartcomps::LinkReply& reply) {
-    return reply.outcome == LinkOutcome::Reply && hartcomps::ParseReplyFrame(reply.frame, std::nullopt, 0, 0).frame;
-}
 
 hartcomps::HartIpOptions Options(const std::string& link, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
     auto options = std::get<hartcomps::HartIpOptions>(hartcomps::ParseLinkAddress(link));
@@ -441,16 +439,82 @@ TEST(SerialLink, SkipsNoiseAndABurstFrameBeforeTheReply) {
 
 // ---- state file and capture -------------------------------------------------------------------
 
-TEST(StateFile, AWriteIsReadInTheNextRun) {
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The file's identity on the disk: a rewrite (a rename over it) changes it.
+ino_t Inode(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(StateFile, AWriteIsKeptExactlyAcrossReadsAndRestartsAndOnlyAChangeRewritesIt) {
     testing_support::TempDir dir;
     const std::string state = dir / "analyser.json";
     ASSERT_EQ(RunCli({"write", "v_input_damping", "7", "--state", state}).status, 0);
-    const auto read = RunCli({"read", "v_input_damping", "--state", state});
-    EXPECT_TRUE(Contains(read.out, "v_input_damping =  7")) << read.out;
-    {
-        std::ofstream(dir / "broken.json") << "{ not json";
+    const std::string saved = FileText(state);
+    const ino_t inode = Inode(state);
+    const std::vector<std::string> read = {"read", "v_input_damping", "v_process_table", "v_table_status_lv5"};
+    auto untouched = RunCli(read).out;
+    untouched.replace(untouched.find("v_input_damping =  3"), 20, "v_input_damping =  7");
+    for (int run = 0; run < 3; ++run) {  // each run a restart of the analyser from the file
+        auto with_state = read;
+        with_state.insert(with_state.end(), {"--state", state});
+        EXPECT_EQ(RunCli(with_state).out, untouched) << run;
     }
-    EXPECT_EQ(RunCli({"read", "tag", "--state", dir / "broken.json"}).status, 2);
+    EXPECT_EQ(FileText(state), saved);
+    EXPECT_EQ(Inode(state), inode);
+    ASSERT_EQ(RunCli({"write", "v_input_damping", "8", "--state", state}).status, 0);
+    EXPECT_NE(Inode(state), inode);
+    EXPECT_FALSE(std::filesystem::exists(state + ".new"));
+}
+
+TEST(StateFile, RestoresEverySettingExactlyEvenATableBeingEdited) {
+    testing_support::TempDir dir;
+    analyser::Analyser edited;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"tag", "EDITED"}, {"v_zellkonstante", "2.345678"}, {"v_ausw_stuetzpunkt_lv5", "3"},
+             {"v_table_conductivity", "123.456"}, {"v_ausw_stuetzpunkt", "2"}, {"v_alpha_tk_tab", "2.25"},
+             {"v_auswahl_diag", "4"}, {"v_fehlerstromzuordnung", "1"}, {"v_diagnosecode", "37"}}) {
+        ASSERT_TRUE(edited.Set(name, value)) << name;
+    }
+    ASSERT_EQ(edited.Get("v_process_table"), "2");  // editing, not accepted
+    ASSERT_EQ(analyser::StateFile(dir / "state.json").SaveIfChanged(edited), "");
+    analyser::Analyser restored;
+    analyser::StateFile(dir / "state.json").Load(restored);
+    EXPECT_TRUE(restored.Settings() == edited.Settings());
+}
+
+TEST(StateFile, AChangeThatCannotBeSavedIsReportedOnceAndServingGoesOn) {
+    testing_support::TempDir dir;
+    const std::string unwritable = dir / "no-such-folder/state.json";
+    const auto write = RunCli({"write", "v_input_damping", "7", "--state", unwritable});
+    EXPECT_EQ(write.status, 0) << write.err;
+    const std::string report = "warning: the changed settings are not saved: cannot create " + unwritable + ".new";
+    EXPECT_TRUE(Contains(write.err, report)) << write.err;
+    EXPECT_EQ(write.err.find("not saved"), write.err.rfind("not saved")) << write.err;
+
+    AnalyserServer server(LinkKind::HartIpUdp, {}, {"--state", unwritable});  // the last --state counts
+    EXPECT_EQ(RunCli({"write", "v_input_damping", "7", "--link", server.link}).status, 0);
+    EXPECT_TRUE(Contains(RunCli({"read", "v_input_damping", "--link", server.link}).out, "v_input_damping =  7"));
+}
+
+TEST(StateFile, AFileThatIsNoAnalyserStateIsAnErrorWithItsReason) {
+    testing_support::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{ not json", "no JSON"},
+        {R"({"format": "something else", "version": 2, "settings": {}})", "not an analyser state"},
+        {R"({"format": "zorqlt analyser state", "version": 2, "settings": {"identity": 1}})", "cannot take"},
+    };
+    for (const auto& [text, reason] : cases) {
+        std::ofstream(dir / "broken.json") << text;
+        const auto result = RunCli({"read", "tag", "--state", dir / "broken.json"});
+        EXPECT_EQ(result.status, 1) << text;
+        EXPECT_TRUE(Contains(result.err, "state file " + dir / "broken.json" + ": " )) << result.err;
+        EXPECT_TRUE(Contains(result.err, reason)) << result.err;
+    }
 }
 
 TEST(Capture, TsharkDecodesEveryPacketAsHartIp) {

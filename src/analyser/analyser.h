@@ -36,6 +36,9 @@ public:
     // (multidrop, current simulation, a calibration holding the output).
     double LoopCurrent() const;
     bool OutputFixed() const;
+    // The settings the device keeps while switched off, and the same put back.
+    StoredSettings Settings() const { return Stored(state_); }
+    void RestoreSettings(const StoredSettings& settings) { Restore(state_, settings); }
     // Every name Set accepts.
     static std::vector<std::string> SettingNames();
 

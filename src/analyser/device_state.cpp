@@ -37,6 +37,20 @@ Configuration::Configuration()
     for (size_t i = 0; i < kFaultsWithErrorCurrent; ++i) error_current_assignment[i] = 1;
 }
 
+StoredSettings Stored(const DeviceState& state) {
+    return {state.identity,      state.communication, state.configuration,
+            state.calibration,   state.locking_code,  state.forced_status};
+}
+
+void Restore(DeviceState& state, const StoredSettings& settings) {
+    state.identity = settings.identity;
+    state.communication = settings.communication;
+    state.configuration = settings.configuration;
+    state.calibration = settings.calibration;
+    state.locking_code = settings.locking_code;
+    state.forced_status = settings.forced_status;
+}
+
 bool WriteProtected(const DeviceState& state) { return state.locking_code != kUnlocked; }
 
 }  // namespace analyser

@@ -86,17 +86,23 @@ struct Date {
     uint8_t day = 1;
     uint8_t month = 1;
     uint8_t years_since_1900 = 124;
+
+    bool operator==(const Date&) const = default;
 };
 
 struct ConcentrationPoint {
     double concentration = 0;  // %
     double temperature = 25;   // degC
     double conductivity = 0;   // mS/cm
+
+    bool operator==(const ConcentrationPoint&) const = default;
 };
 
 struct TcPoint {
     double temperature = 25;  // degC
     double alpha = 2.0;       // %/K
+
+    bool operator==(const TcPoint&) const = default;
 };
 
 // A table whose points are edited one at a time: the number of points in
@@ -109,6 +115,8 @@ struct PointTable {
 
     Point& Selected() { return points[selected - 1]; }
     const Point& Selected() const { return points[selected - 1]; }
+
+    bool operator==(const PointTable&) const = default;
 };
 
 using ConcentrationTable = PointTable<ConcentrationPoint, kConcentrationTableSlots>;
@@ -127,6 +135,8 @@ struct CommunicationSettings {
     uint8_t response_preambles = 5;
     uint8_t burst_mode = 0;
     uint8_t burst_command = 1;
+
+    bool operator==(const CommunicationSettings&) const = default;
 };
 
 struct Configuration {
@@ -157,6 +167,8 @@ struct Configuration {
     double ao_simulation_value = 12.0;  // mA
 
     Configuration();
+
+    bool operator==(const Configuration&) const = default;
 };
 
 struct SensorCalibration {
@@ -164,6 +176,8 @@ struct SensorCalibration {
     double zellkonstante = 1.98;  // 1/cm
     double factor = 1.0;
     double temp_offset = 0;  // degC
+
+    bool operator==(const SensorCalibration&) const = default;
 };
 
 // The world around the device: what the sensor really sees.
@@ -179,6 +193,8 @@ struct Identity {
     uint8_t hardware_revision = 1;           // 5 bits
     uint8_t physical_signaling_code = 0;     // 3 bits: Bell 202 current
     uint32_t sensor_serial_number = 123456;  // 3 bytes
+
+    bool operator==(const Identity&) const = default;
 };
 
 struct DeviceState {
@@ -203,6 +219,22 @@ struct DeviceState {
     bool configuration_changed = false;
     std::array<bool, 2> cold_start{true, true};  // secondary, primary master
 };
+
+// What the device keeps while it is switched off: its settings, without the
+// operating state, the diagnoses of the last calibration or the process.
+struct StoredSettings {
+    Identity identity;
+    CommunicationSettings communication;
+    Configuration configuration;
+    SensorCalibration calibration;
+    uint16_t locking_code = kUnlocked;
+    std::array<uint8_t, 4> forced_status{};
+
+    bool operator==(const StoredSettings&) const = default;
+};
+
+StoredSettings Stored(const DeviceState& state);
+void Restore(DeviceState& state, const StoredSettings& settings);
 
 ConcentrationTable FactoryConcentrationTable();
 bool WriteProtected(const DeviceState& state);

@@ -11,7 +11,11 @@ void Station::KeepStateIn(const std::string& path) {
 std::vector<uint8_t> Station::Answer(const std::vector<uint8_t>& request) {
     analyser_.Tick(kSecondsPerTransaction);
     auto reply = analyser_.Transact(request);
-    if (state_) state_->SaveIfChanged(analyser_);
+    if (state_) {
+        if (const std::string error = state_->SaveIfChanged(analyser_); !error.empty()) {
+            *report_ << "zorqlt: warning: the changed settings are not saved: " << error << "\n" << std::flush;
+        }
+    }
     return reply;
 }
 

@@ -3,8 +3,10 @@
 // wire, and its settings go into the state file when there is one.
 #pragma once
 
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
 
     // Loads the state file (see StateFile::Load) and keeps it from now on.
     void KeepStateIn(const std::string& path);
+    // Where a settings change that cannot be written is reported (standard
+    // error unless set); the device goes on with it all the same.
+    void ReportStateErrorsTo(std::ostream& report) { report_ = &report; }
 
     // The reply to a request frame, empty when the device stays silent.
     std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
@@ -30,6 +35,7 @@ public:
 private:
     Analyser& analyser_;
     std::unique_ptr<StateFile> state_;
+    std::ostream* report_ = &std::cerr;
 };
 
 }  // namespace analyser

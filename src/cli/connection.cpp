@@ -28,13 +28,8 @@ void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyse
         }
         throw UsageError("--device " + name + "=" + value + ": '" + value + "' is no value of this setting");
     }
-    if (options.state) {
-        try {
-            station.KeepStateIn(*options.state);
-        } catch (const std::runtime_error& e) {
-            throw UsageError(std::string("--state: ") + e.what());
-        }
-    }
+    // A state file that cannot be read is an error of its own, not of the command line.
+    if (options.state) station.KeepStateIn(*options.state);
 }
 
 Connection::Connection(const Options& options, std::ostream& out)
@@ -53,6 +48,7 @@ Connection::Connection(const Options& options, std::ostream& out)
 }
 
 bool Connection::Connect(std::ostream& err) {
+    station.ReportStateErrorsTo(err);
     try {
         device.SetLink(hartcomps::OpenLink(
             options_.link, [this](const hartcomps::Bytes& request) { return station.Answer(request); },

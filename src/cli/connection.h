@@ -47,7 +47,8 @@ private:
     const Options& options_;
 };
 
-// The analyser's state from --device and --state (bad usage when it refuses them).
+// The analyser's state from --device (bad usage when it refuses one) and --state
+// (std::runtime_error when the file cannot be read or is not an analyser state).
 void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyser::Station& station);
 
 // The user of --answers, or the one at the terminal (standard input);

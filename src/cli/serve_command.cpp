@@ -38,6 +38,7 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     analyser::Analyser analyser;
     analyser::Station station(analyser);
     SetUpAnalyser(options, analyser, station);
+    station.ReportStateErrorsTo(err);
 
     asio::io_context io;
     // Taken over before the address is announced: a client may stop the server right after.

@@ -1,7 +1,9 @@
 #include "hart_ip_server.h"
 
+#include <deque>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 #include <tuple>
 
 #include "open_link.h"
@@ -20,6 +22,10 @@ namespace {
 constexpr size_t kDatagramSize = 65536;
 constexpr size_t kReadSize = 4096;
 constexpr uint32_t kDefaultInactivityMs = 60000;
+// How long a closing connection may take to receive its last replies.
+constexpr std::chrono::seconds kLingerTime{1};
+// Accepting waits this long when the server is out of file descriptors.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 Message ErrorMessage(const Message& request, ErrorCode code) {
     return {MessageType::Error, request.id, static_cast<uint8_t>(code), request.sequence, {static_cast<uint8_t>(code)}};
@@ -37,87 +43,60 @@ std::optional<Message> HeaderOf(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-// One client's session: a UDP socket of its own (the client follows the
-// port it answers from) or a TCP connection.
+// One client's session: a UDP client, answered from the server's port, or
+// a TCP connection, a session once it has initiated one.
 class HartIpServer::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(HartIpServer& server, int id, asio::ip::udp::socket udp, asio::ip::udp::endpoint client)
-        : server_(server), id_(id), udp_(std::move(udp)), tcp_(server.io_), client_(client), timer_(server.io_) {}
+    Session(HartIpServer& server, int id, asio::ip::udp::endpoint client)
+        : server_(server), id_(id), tcp_(server.io_), client_(client), timer_(server.io_) {}
     Session(HartIpServer& server, int id, asio::ip::tcp::socket tcp)
-        : server_(server), id_(id), udp_(server.io_), tcp_(std::move(tcp)), timer_(server.io_) {}
+        : server_(server), id_(id), tcp_(std::move(tcp)), is_tcp_(true), timer_(server.io_) {}
 
     int id() const { return id_; }
-    bool tcp() const { return tcp_.is_open(); }
+    bool tcp() const { return is_tcp_; }
+    bool closing() const { return closing_; }
     bool initiated = false;
     uint32_t inactivity_ms = kDefaultInactivityMs;
     asio::ip::udp::endpoint client() const { return client_; }
 
+    // A TCP connection is read, and closed unless it initiates a session in time.
     void Start() {
-        Touch();
+        if (!tcp()) return;
+        Expire(server_.options_.initiate_time, "no session initiated in time");
         Read();
     }
 
     void Send(const Message& message) {
-        auto bytes = std::make_shared<Bytes>(hart_ip::Encode(message));
-        const auto done = [bytes, self = shared_from_this()](const asio::error_code&, size_t) {};
-        if (tcp()) {
-            asio::async_write(tcp_, asio::buffer(*bytes), done);
-        } else {
-            udp_.async_send_to(asio::buffer(*bytes), client_, done);
+        if (!tcp()) {
+            asio::error_code ignored;
+            server_.udp_.send_to(asio::buffer(hart_ip::Encode(message)), client_, 0, ignored);
+            return;
         }
+        replies_.push_back(hart_ip::Encode(message));
+        if (in_flight_ == 0) WriteReplies();
     }
 
-    // Every message starts the inactivity time again.
+    // Every message of an initiated session starts its inactivity time again.
     void Touch() {
-        timer_.expires_after(std::chrono::milliseconds(inactivity_ms));
-        timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
-            if (auto self = weak.lock(); self && !ec) self->server_.End(*self, "inactive");
+        if (initiated) Expire(std::chrono::milliseconds(inactivity_ms), "inactive");
+    }
+
+    // Closes once the replies queued are sent, or after kLingerTime when the client does not take them.
+    void Close() {
+        closing_ = true;
+        if (in_flight_ == 0) return Shut();
+        timer_.expires_after(kLingerTime);
+        timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) self->Shut();
         });
     }
 
-    void Close() {
+    void Shut() {
+        closing_ = true;
         asio::error_code ignored;
         timer_.cancel();
-        udp_.close(ignored);
         tcp_.close(ignored);
-    }
-
-private:
-    void Read() {
-        auto self = shared_from_this();
-        if (tcp()) {
-            tcp_.async_read_some(asio::buffer(chunk_), [this, self](const asio::error_code& ec, size_t n) {
-                if (ec) {
-                    if (ec != asio::error::operation_aborted) server_.End(*this, "connection closed");
-                    return;
-                }
-                pending_.insert(pending_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
-                if (TakeMessages()) Read();
-            });
-        } else {
-            chunk_.resize(kDatagramSize);
-            udp_.async_receive_from(asio::buffer(chunk_), sender_, [this, self](const asio::error_code& ec, size_t n) {
-                if (ec == asio::error::operation_aborted) return;
-                if (!ec && sender_ == client_) Take(std::span(chunk_).first(n));
-                if (udp_.is_open()) Read();
-            });
-        }
-    }
-
-    // The whole messages in the stream; false when the stream cannot be framed any more.
-    bool TakeMessages() {
-        while (pending_.size() >= hart_ip::kHeaderSize) {
-            const auto size = hart_ip::AnnouncedSize(pending_);
-            if (!size) {
-                if (const auto header = HeaderOf(pending_)) Send(ErrorMessage(*header, ErrorCode::ServiceUnavailable));
-                server_.End(*this, "a stream without HART-IP version 1 headers");
-                return false;
-            }
-            if (pending_.size() < *size) break;
-            Take(std::span(pending_).first(*size));
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*size));
-        }
-        return true;
+        server_.sessions_.erase(this);
     }
 
     void Take(std::span<const uint8_t> bytes) {
@@ -130,14 +109,84 @@ private:
         if (auto answer = server_.Handle(*this, *message)) Send(*answer);
     }
 
+private:
+    void Expire(std::chrono::milliseconds after, const char* why) {
+        timer_.expires_after(after);
+        timer_.async_wait([weak = weak_from_this(), why](const asio::error_code& ec) {
+            if (auto self = weak.lock(); self && !ec) self->server_.End(*self, why);
+        });
+    }
+
+    // No reading while the replies queued fill the queue: the client reads them first.
+    bool QueueFull() const { return replies_.size() >= server_.options_.max_queued_replies; }
+
+    void Read() {
+        if (reading_ || closing_ || QueueFull()) return;
+        reading_ = true;
+        tcp_.async_read_some(asio::buffer(chunk_), [this, self = shared_from_this()](const asio::error_code& ec, size_t n) {
+            reading_ = false;
+            if (ec) {
+                if (ec != asio::error::operation_aborted) server_.End(*this, "connection closed");
+                return;
+            }
+            pending_.insert(pending_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
+            TakeMessages();
+            Read();
+        });
+    }
+
+    // The whole messages in the stream, as long as their replies have room.
+    void TakeMessages() {
+        size_t taken = 0;
+        while (!closing_ && !QueueFull() && pending_.size() - taken >= hart_ip::kHeaderSize) {
+            const auto rest = std::span(pending_).subspan(taken);
+            const auto size = hart_ip::AnnouncedSize(rest);
+            if (!size) {
+                if (const auto header = HeaderOf(rest)) Send(ErrorMessage(*header, ErrorCode::ServiceUnavailable));
+                server_.End(*this, "a stream without HART-IP version 1 headers");
+                return;
+            }
+            if (rest.size() < *size) break;
+            Take(rest.first(*size));
+            taken += *size;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+    }
+
+    // Everything queued in one write; one write at a time, so replies never interleave.
+    void WriteReplies() {
+        in_flight_ = replies_.size();
+        std::vector<asio::const_buffer> buffers;
+        for (const Bytes& reply : replies_) buffers.push_back(asio::buffer(reply));
+        asio::async_write(tcp_, buffers, [this, self = shared_from_this()](const asio::error_code& ec, size_t) {
+            replies_.erase(replies_.begin(), replies_.begin() + static_cast<std::ptrdiff_t>(in_flight_));
+            in_flight_ = 0;
+            if (ec) {
+                if (ec != asio::error::operation_aborted) server_.End(*this, "connection closed");
+                return;
+            }
+            if (!replies_.empty()) WriteReplies();
+            if (!closing_) {
+                TakeMessages();
+                Read();
+            } else if (in_flight_ == 0) {
+                Shut();
+            }
+        });
+    }
+
     HartIpServer& server_;
     int id_;
-    asio::ip::udp::socket udp_;
     asio::ip::tcp::socket tcp_;
-    asio::ip::udp::endpoint client_, sender_;
+    bool is_tcp_ = false;
+    asio::ip::udp::endpoint client_;
     asio::steady_timer timer_;
+    bool closing_ = false;
+    bool reading_ = false;
     Bytes chunk_ = Bytes(kReadSize);
-    Bytes pending_;
+    Bytes pending_;               // received bytes not yet taken as messages
+    std::deque<Bytes> replies_;   // the first in_flight_ are being written
+    size_t in_flight_ = 0;
 };
 
 HartIpServerOptions ParseServeAddress(const std::string& text) {
@@ -151,7 +200,7 @@ HartIpServerOptions ParseServeAddress(const std::string& text) {
 
 HartIpServer::HartIpServer(asio::io_context& io, analyser::Station& station, HartIpServerOptions options,
                            std::ostream& log)
-    : io_(io), station_(station), options_(std::move(options)), log_(log), udp_(io), tcp_(io) {
+    : io_(io), station_(station), options_(std::move(options)), log_(log), udp_(io), tcp_(io), accept_pause_(io) {
     const auto address = asio::ip::make_address(options_.address);
     tcp_.open(address.is_v4() ? asio::ip::tcp::v4() : asio::ip::tcp::v6());
     tcp_.set_option(asio::socket_base::reuse_address(true));
@@ -171,55 +220,78 @@ void HartIpServer::Stop() {
     asio::error_code ignored;
     udp_.close(ignored);
     tcp_.close(ignored);
-    for (auto& [raw, session] : sessions_) session->Close();
-    sessions_.clear();
+    accept_pause_.cancel();
+    auto sessions = sessions_;
+    for (auto& [raw, session] : sessions) session->Shut();
     udp_clients_.clear();
 }
 
-// The server's port takes session initiates; each session then has a port of its own.
+size_t HartIpServer::ConnectionLimit() const {
+    constexpr size_t kConnectionsPerSession = 8;
+    return options_.max_connections != 0 ? options_.max_connections : kConnectionsPerSession * options_.max_sessions;
+}
+
 void HartIpServer::ReceiveDatagram() {
     udp_.async_receive_from(asio::buffer(datagram_), sender_, [this](const asio::error_code& ec, size_t n) {
         if (ec == asio::error::operation_aborted || !udp_.is_open()) return;
-        const std::span<const uint8_t> bytes(datagram_.data(), ec ? 0 : n);
-        const auto message = hart_ip::Decode(bytes);
-        const auto known = udp_clients_.find(sender_);
-        auto reply = [this](const Message& m) {
-            asio::error_code ignored;
-            udp_.send_to(asio::buffer(hart_ip::Encode(m)), sender_, 0, ignored);
-        };
-        if (!message) {
-            if (const auto header = HeaderOf(bytes)) reply(ErrorMessage(*header, ErrorCode::ServiceUnavailable));
-        } else if (message->type != MessageType::Request) {
-            // not for a server
-        } else if (message->id != MessageId::SessionInitiate) {
-            reply(ErrorMessage(*message, ErrorCode::SessionClosed));
-        } else if (known != udp_clients_.end()) {
-            // A repeated initiate (its answer was lost): answered from the session's port.
-            if (auto answer = Handle(*known->second, *message)) known->second->Send(*answer);
-        } else if (Full()) {
-            reply(ErrorMessage(*message, ErrorCode::PrimarySessionUnavailable));
-        } else {
-            asio::ip::udp::socket own(io_, asio::ip::udp::endpoint(udp_.local_endpoint().address(), 0));
-            auto session = std::make_shared<Session>(*this, next_session_++, std::move(own), sender_);
-            sessions_[session.get()] = session;
-            udp_clients_[sender_] = session.get();
-            if (auto answer = Handle(*session, *message)) session->Send(*answer);
-            session->Start();
-        }
+        TakeDatagram(std::span<const uint8_t>(datagram_.data(), ec ? 0 : n));
         ReceiveDatagram();
     });
+}
+
+// Every datagram comes to the server's port; the sender's address and port tell the session.
+void HartIpServer::TakeDatagram(std::span<const uint8_t> bytes) {
+    const auto known = udp_clients_.find(sender_);
+    if (known != udp_clients_.end()) {
+        const auto session = known->second->shared_from_this();
+        session->Take(bytes);
+        return;
+    }
+    const auto message = hart_ip::Decode(bytes);
+    auto reply = [this](const Message& m) {
+        asio::error_code ignored;
+        udp_.send_to(asio::buffer(hart_ip::Encode(m)), sender_, 0, ignored);
+    };
+    if (!message) {
+        if (const auto header = HeaderOf(bytes)) reply(ErrorMessage(*header, ErrorCode::ServiceUnavailable));
+    } else if (message->type != MessageType::Request) {
+        // not for a server
+    } else if (message->id != MessageId::SessionInitiate) {
+        reply(ErrorMessage(*message, ErrorCode::SessionClosed));
+    } else {
+        const auto session = std::make_shared<Session>(*this, next_session_++, sender_);
+        sessions_[session.get()] = session;
+        udp_clients_[sender_] = session.get();
+        session->Take(bytes);
+        if (!session->initiated) End(*session, "no session");
+    }
 }
 
 void HartIpServer::Accept() {
     tcp_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !tcp_.is_open()) return;
-        if (!ec) {
-            socket.set_option(asio::ip::tcp::no_delay(true));
-            auto session = std::make_shared<Session>(*this, next_session_++, std::move(socket));
+        const bool out_of_descriptors = ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
+                                        ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+        if (out_of_descriptors) {
+            // The connection waits in the backlog: trying again at once would only spin.
+            if (!accept_paused_) log_ << "not accepting connections for a moment: " << ec.message() << "\n" << std::flush;
+            accept_paused_ = true;
+            accept_pause_.expires_after(kAcceptPause);
+            accept_pause_.async_wait([this](const asio::error_code& wait) {
+                if (!wait) Accept();
+            });
+            return;
+        }
+        if (!ec) accept_paused_ = false;
+        if (!ec && tcp_connections_ < ConnectionLimit()) {
+            asio::error_code ignored;
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+            const auto session = std::make_shared<Session>(*this, next_session_++, std::move(socket));
             sessions_[session.get()] = session;
+            ++tcp_connections_;
             session->Start();
         }
-        Accept();
+        Accept();  // a connection over the limit is closed as its socket goes
     });
 }
 
@@ -230,14 +302,14 @@ std::optional<Message> HartIpServer::Handle(Session& session, const Message& req
         case MessageId::SessionInitiate: {
             const auto asked = hart_ip::InactivityTimer(request);
             if (!asked) return ErrorMessage(request, ErrorCode::ServiceUnavailable);
-            // A TCP connection counts as a session once it is open; more than allowed are refused here.
-            if (session.tcp() && !session.initiated && sessions_.size() > options_.max_sessions) {
+            if (!session.initiated && Full()) {
                 session.Send(ErrorMessage(request, ErrorCode::PrimarySessionUnavailable));
                 End(session, "refused: too many sessions");
                 return std::nullopt;
             }
             session.inactivity_ms = std::min(*asked == 0 ? kDefaultInactivityMs : *asked, options_.max_inactivity_ms);
             if (!session.initiated) {
+                ++open_sessions_;
                 log_ << "session " << session.id() << " opened (" << (session.tcp() ? "TCP" : "UDP") << ", "
                      << session.inactivity_ms << " ms inactivity)\n" << std::flush;
             }
@@ -266,13 +338,17 @@ std::optional<Message> HartIpServer::Handle(Session& session, const Message& req
 }
 
 void HartIpServer::End(Session& session, const std::string& why) {
-    const auto found = sessions_.find(&session);
-    if (found == sessions_.end()) return;
-    const auto keep = found->second;  // alive until this handler returns
-    if (session.initiated) log_ << "session " << session.id() << " ended: " << why << "\n" << std::flush;
-    if (!session.tcp()) udp_clients_.erase(session.client());
-    sessions_.erase(found);
-    asio::post(io_, [keep] { keep->Close(); });
+    if (session.closing()) return;
+    if (session.initiated) {
+        --open_sessions_;
+        log_ << "session " << session.id() << " ended: " << why << "\n" << std::flush;
+    }
+    if (session.tcp()) {
+        --tcp_connections_;
+    } else {
+        udp_clients_.erase(session.client());
+    }
+    session.Close();
 }
 
 }  // namespace server

@@ -2,11 +2,20 @@
 // on one address and port: sessions of primary or secondary hosts, each
 // closed after its inactivity time; pass-through frames answered by the
 // station; malformed messages answered with an error message or dropped.
+//
+// UDP sessions are told apart by the client's address and port and answered
+// from the server's port. A TCP connection becomes a session with its
+// Session Initiate, and is closed when it sends none in time; its replies go
+// out one write at a time from a bounded queue, and while the queue is full
+// the connection is not read (a client that does not read slows down only
+// itself, and the server's memory stays bounded).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -21,7 +30,10 @@ struct HartIpServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = hartcomps::hart_ip::kDefaultPort;  // 0: a free port, the same for UDP and TCP
     size_t max_sessions = 8;
+    size_t max_connections = 0;           // open TCP connections, sessions or not; 0: eight per session
     uint32_t max_inactivity_ms = 600000;  // a longer inactivity time asked for is cut to this
+    std::chrono::milliseconds initiate_time{5000};  // for a new TCP connection to initiate its session
+    size_t max_queued_replies = 64;                 // per TCP connection
 };
 
 class HartIpServer {
@@ -38,11 +50,13 @@ public:
 private:
     friend class Session;
     void ReceiveDatagram();
+    void TakeDatagram(std::span<const uint8_t> bytes);
     void Accept();
     // The answer to one message of a session; nothing: no answer.
     std::optional<hartcomps::hart_ip::Message> Handle(Session& session, const hartcomps::hart_ip::Message& request);
     void End(Session& session, const std::string& why);
-    bool Full() const { return sessions_.size() >= options_.max_sessions; }
+    bool Full() const { return open_sessions_ >= options_.max_sessions; }
+    size_t ConnectionLimit() const;
 
     asio::io_context& io_;
     analyser::Station& station_;
@@ -50,9 +64,13 @@ private:
     std::ostream& log_;
     asio::ip::udp::socket udp_;
     asio::ip::tcp::acceptor tcp_;
+    asio::steady_timer accept_pause_;
     uint16_t port_ = 0;
-    std::map<Session*, std::shared_ptr<Session>> sessions_;
+    std::map<Session*, std::shared_ptr<Session>> sessions_;  // UDP sessions and TCP connections
     std::map<asio::ip::udp::endpoint, Session*> udp_clients_;
+    size_t open_sessions_ = 0;  // initiated, over either transport
+    size_t tcp_connections_ = 0;
+    bool accept_paused_ = false;  // reported once until a connection is accepted again
     int next_session_ = 1;
 
     hartcomps::Bytes datagram_;
