@@ -298,19 +298,18 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
 }
 
 // A device that answers its identity and then nothing: the upload stops
-// after the first command's three sends instead of trying every other one.
-TEST(HartIpLink, ADeviceSilentAfterItsIdentityStopsTheUpload) {
+// after the first command's three sends instead of trying every other one,
+// and the command ends there.
+TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
     std::atomic<int> sent = 0;
     FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {
         ++sent;
         return count == 0 ? std::vector<FakeServer::Datagram>{{reply}} : std::vector<FakeServer::Datagram>{};
     });
-    const auto options = ConnectOptions(server, "100");
-    std::ostringstream out, err;
-    cli::Connection connection(options, out);
-    ASSERT_TRUE(connection.Connect(err)) << err.str();
-    const auto result = connection.access.UploadVariables();
-    EXPECT_TRUE(Contains(result.error, "no device answered command")) << result.error;
+    const auto result = RunCli({"read", "tag", "--link", server.Link(), "--timeout", "100"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(Contains(result.err, "zorqlt: upload: ")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "no device answered command")) << result.err;
     EXPECT_EQ(sent, 1 + 3);
 }
 

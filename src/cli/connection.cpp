@@ -77,7 +77,7 @@ bool Connection::Connect(std::ostream& err) {
         return false;
     }
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
-    return true;
+    return !result.DeviceSilent();
 }
 
 }  // namespace cli

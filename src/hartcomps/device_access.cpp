@@ -39,10 +39,6 @@ const SendHandling& HostRetries() {
     return handling;
 }
 
-// No device answered, even after the retries: the device has stopped
-// answering (or the link is gone), and later sends would only wait as well.
-bool NoDeviceAnswered(const AccessResult& result) { return result.reply.refused.empty() && !result.reply.answered; }
-
 std::string Joined(const std::vector<std::string>& names) {
     std::string joined;
     for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
@@ -435,7 +431,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         } else if (result.refresh_error.empty()) {
             result.refresh_error = refresh.error;
         }
-        if (NoDeviceAnswered(refresh)) break;
+        if (refresh.DeviceSilent()) break;
     }
     return result;
 }
@@ -531,7 +527,10 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
             const AccessResult one = Send(read->route);
             if (one.Ok()) read->AddTo(fresh);
             note(one);
-            if ((silent = NoDeviceAnswered(one))) break;
+            if ((silent = one.DeviceSilent())) {
+                result = {one.reply, name + ": " + one.error};  // what ended it, over an earlier error
+                break;
+            }
         }
         if (!fresh.count(name) && !read_routes_.count(name)) note({{}, "no command reads " + name});
         if (fresh.count(name)) read.push_back(name);

@@ -42,6 +42,9 @@ struct AccessResult {
     std::vector<std::string> refreshed{};  // a write: the variables read again after it
     std::string refresh_error{};           // a write: what went wrong reading them, if anything
     bool Ok() const { return error.empty(); }
+    // No device answered, even after the retries: the device has stopped
+    // answering (or the link is gone), and later sends would only wait as well.
+    bool DeviceSilent() const { return !error.empty() && reply.refused.empty() && !reply.answered; }
 };
 
 class DeviceAccess {
