@@ -131,7 +131,8 @@ std::string HartIpLink::OpenSession() {
     last_try_ = Clock::now();
     std::string failed = TryOpen();
     session_open_ = failed.empty();
-    back_off_ = session_open_ ? Clock::duration::zero() : std::clamp<Clock::duration>(2 * back_off_, kFirstBackOff, kLongestBackOff);
+    back_off_ = session_open_ ? Clock::duration::zero()
+                              : std::clamp<Clock::duration>(2 * back_off_, kFirstBackOff, kLongestBackOff);
     last_activity_ = Clock::now();
     return failed;
 }
