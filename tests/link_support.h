@@ -174,7 +174,9 @@ public:
         const std::string line = server_->FirstLine();  // "serving ... on 127.0.0.1:PORT (UDP and TCP)"
         if (kind_ != LinkKind::Serial && port_ == "0") {
             const auto colon = line.rfind(':'), space = line.rfind(" (");
-            if (colon != std::string::npos && space != std::string::npos) port_ = line.substr(colon + 1, space - colon - 1);
+            if (colon != std::string::npos && space != std::string::npos) {
+                port_ = line.substr(colon + 1, space - colon - 1);
+            }
             link = std::string(kind_ == LinkKind::HartIpTcp ? "hart-ip+tcp" : "hart-ip") + "://127.0.0.1:" + port_;
         }
     }

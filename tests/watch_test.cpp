@@ -387,7 +387,8 @@ TEST(WatchCommand, CtrlCEndsItWithCompleteFiles) {
 TEST(Watch, GoesOnThroughANewSessionWhenTheServerRestarts) {
     for (const auto kind : {testing_support::LinkKind::HartIpUdp, testing_support::LinkKind::HartIpTcp}) {
         testing_support::AnalyserServer server(kind, {});
-        const auto options = cli::ParseOptions({"read", "tag", "--link", server.link, "--no-upload", "--timeout", "200"});
+        const auto options =
+            cli::ParseOptions({"read", "tag", "--link", server.link, "--no-upload", "--timeout", "200"});
         std::ostringstream out, err;
         cli::Connection connection(options, out);
         ASSERT_TRUE(connection.Connect(err)) << err.str();

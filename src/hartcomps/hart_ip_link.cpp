@@ -164,8 +164,8 @@ std::string HartIpLink::TryOpen() {
     } else {
         s.udp.open(address.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6());
     }
-    const auto reply =
-        Exchange(MessageId::SessionInitiate, hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, options_.inactivity_ms));
+    const auto reply = Exchange(MessageId::SessionInitiate,
+                                hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, options_.inactivity_ms));
     if (!reply) return s.broken.empty() ? "no answer from " + Where() : "no session with " + Where() + ": " + s.broken;
     if (reply->IsError() || reply->status != 0) {
         return Where() + " refused the session: " +
@@ -211,7 +211,9 @@ void HartIpLink::CheckIdleSession() {
 LinkReply HartIpLink::Transact(const Bytes& request) {
     CheckIdleSession();
     if (!session_open_) {
-        if (std::string failed = OpenSession(); !failed.empty()) return {LinkOutcome::Closed, {}, "link closed: " + failed};
+        if (std::string failed = OpenSession(); !failed.empty()) {
+            return {LinkOutcome::Closed, {}, "link closed: " + failed};
+        }
     }
     const auto reply = Exchange(MessageId::PassThrough, hart_ip::WithoutPreambles(request));
     if (!reply && socket_->broken.empty()) {
