@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dropping_relay.h"
+#include "faulty_relay.h"
 #include "link_support.h"
 #include "test_support.h"
 
@@ -185,19 +185,20 @@ TEST_F(ConfigurationFiles, OfflineEditsAndViewsAFileWithTheChecksOfADevice) {
     EXPECT_TRUE(Contains(menu.out, "Unit meas. value = uS/cm  (variable v_pv_unit)")) << menu.out;
 }
 
-// A value lost on the link, in the upload and again when save asks for it:
+// A value the link spoils, in the upload and again when save asks for it:
 // the file says it is incomplete, and every command that takes it says so.
 TEST_F(ConfigurationFiles, ValuesThatCouldNotBeReadAreNamedAndTheFileIsMarkedIncomplete) {
+    using testing_support::FaultyRelay;
     testing_support::AnalyserServer server(testing_support::LinkKind::HartIpTcp, {});
     const uint16_t port = static_cast<uint16_t>(std::stoi(server.link.substr(server.link.rfind(':') + 1)));
-    testing_support::DroppingRelay relay(port, {12});  // command 12 brings the message
+    FaultyRelay relay(port, {12}, FaultyRelay::Fault::kGarbleReply);  // command 12 brings the message
     const auto save = RunCli({"save", Path("a.json"), "--link", relay.Link(), "--timeout", "100"});
     EXPECT_EQ(save.status, 1) << save.err;
     EXPECT_TRUE(Contains(save.out, "saved 63 of 64 values")) << save.out;
     EXPECT_TRUE(Contains(save.err, "could not be read from the device (1): message\n")) << save.err;
     EXPECT_TRUE(Contains(Read("a.json"), "\"incomplete\": [\n    \"message\"\n  ],")) << Read("a.json");
     EXPECT_FALSE(Contains(Read("a.json"), "null"));
-    EXPECT_GE(relay.Dropped(), 2);
+    EXPECT_GE(relay.Spoiled(), 2);
 
     const auto load = RunCli({"load", Path("a.json")});
     EXPECT_EQ(load.status, 2);
@@ -212,6 +213,13 @@ TEST_F(ConfigurationFiles, ValuesThatCouldNotBeReadAreNamedAndTheFileIsMarkedInc
     const auto menu = RunCli({"menu", "--link", relay.Link(), "--timeout", "100"});
     EXPECT_EQ(menu.status, 1);
     EXPECT_TRUE(Contains(menu.err, "could not be read from the device (1): message\n")) << menu.err;
+
+    // No reply at all: the device has stopped answering, and save writes nothing.
+    FaultyRelay silent(port, {12}, FaultyRelay::Fault::kLoseRequest);
+    const auto lost = RunCli({"save", Path("b.json"), "--link", silent.Link(), "--timeout", "100"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_TRUE(Contains(lost.err, "no device answered command 12")) << lost.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("b.json")));
 
     // A value written into the file completes it.
     ASSERT_EQ(RunCli({"write", "--offline", "--file", Path("a.json"), "message", "HELLO"}).status, 0);

@@ -99,8 +99,14 @@ public:
     std::optional<int> Stop(int signal = SIGTERM) {
         if (pid_ <= 0) return std::nullopt;
         kill(pid_, signal);
+        return Wait(std::chrono::seconds(10));
+    }
+
+    // Its exit status once it ends within `limit`; nothing when it had to be killed.
+    std::optional<int> Wait(std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return std::nullopt;
         int status = 0;
-        for (int i = 0; i < 1000; ++i) {
+        for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(10)) {
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 if (output_ >= 0) close(output_);
@@ -159,24 +165,30 @@ private:
 class AnalyserServer {
 public:
     AnalyserServer(LinkKind kind, const std::vector<std::string>& device, std::vector<std::string> extra = {})
-        : device_(device) {
-        std::vector<std::string> args = {ZORQLT_BINARY, "serve", "--state", dir_ / "state.json"};
-        for (const auto& d : device) args.insert(args.end(), {"--device", d});
-        args.insert(args.end(), extra.begin(), extra.end());
+        : kind_(kind), device_(device) {
+        args_ = {ZORQLT_BINARY, "serve", "--state", dir_ / "state.json"};
+        for (const auto& d : device) args_.insert(args_.end(), {"--device", d});
+        args_.insert(args_.end(), extra.begin(), extra.end());
         if (kind == LinkKind::Serial) {
             line_.emplace();
-            args.insert(args.end(), {"--serial", line_->DeviceEnd()});
+            args_.insert(args_.end(), {"--serial", line_->DeviceEnd()});
             link = "serial:" + line_->HostEnd();
-        } else {
-            args.insert(args.end(), {"--hart-ip", "127.0.0.1:0"});
         }
+        Start();
+    }
+
+    // Starts the server (again: on the same port, with the same state file).
+    void Start() {
+        std::vector<std::string> args = args_;
+        if (kind_ != LinkKind::Serial) args.insert(args.end(), {"--hart-ip", "127.0.0.1:" + port_});
         server_.emplace(args, true);
         const std::string line = server_->NextLine();  // "serving ... on 127.0.0.1:PORT (UDP and TCP)"
-        if (kind != LinkKind::Serial) {
+        if (kind_ != LinkKind::Serial && port_ == "0") {
             const auto colon = line.rfind(':'), space = line.rfind(" (");
-            const std::string port =
-                colon != std::string::npos && space != std::string::npos ? line.substr(colon + 1, space - colon - 1) : "0";
-            link = std::string(kind == LinkKind::HartIpTcp ? "hart-ip+tcp" : "hart-ip") + "://127.0.0.1:" + port;
+            if (colon != std::string::npos && space != std::string::npos) {
+                port_ = line.substr(colon + 1, space - colon - 1);
+            }
+            link = std::string(kind_ == LinkKind::HartIpTcp ? "hart-ip+tcp" : "hart-ip") + "://127.0.0.1:" + port_;
         }
     }
 
@@ -196,8 +208,11 @@ public:
     std::string link;
 
 private:
+    LinkKind kind_;
     TempDir dir_;
     std::vector<std::string> device_;
+    std::vector<std::string> args_;
+    std::string port_ = "0";
     std::optional<PtyPair> line_;
     std::optional<Child> server_;
 };

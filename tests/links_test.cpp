@@ -94,14 +94,34 @@ TEST(HartIpServer, EndsASessionAfterItsInactivityTime) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(HartIpLink, KeepAlivesHoldAnIdleSessionOpen) {
+// Idle past the keep-alive interval (a third of the inactivity time) the
+// request goes after a keep-alive; past the inactivity time, the server has
+// ended the session and the request opens a new one.
+TEST(HartIpLink, ARequestAfterTheLinkWasIdleIsAnswered) {
     AnalyserServer server(LinkKind::HartIpUdp, {});
     for (const auto& address : {server.link, WithTcp(server.link)}) {
         auto options = Options(address);
         options.inactivity_ms = 300;
         hartcomps::HartIpLink link(options);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // idle past the inactivity time
-        EXPECT_TRUE(IsIdentityReply(link.Transact(Identify()))) << address;
+        for (const int idle_ms : {150, 800}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+            EXPECT_TRUE(IsIdentityReply(link.Transact(Identify()))) << address << " idle " << idle_ms << " ms";
+        }
+    }
+}
+
+// The server restarts on its port (its sessions gone): the first request
+// finds the session gone, the next one opens a new session.
+TEST(HartIpLink, ARestartedServerIsReachedAgainThroughANewSession) {
+    for (const LinkKind kind : {LinkKind::HartIpUdp, LinkKind::HartIpTcp}) {
+        AnalyserServer server(kind, {});
+        hartcomps::HartIpLink link(Options(server.link, std::chrono::milliseconds(300)));
+        ASSERT_TRUE(IsIdentityReply(link.Transact(Identify())));
+        server.Process().Stop(SIGKILL);
+        server.Start();
+        const auto lost = link.Transact(Identify());
+        EXPECT_EQ(lost.outcome, LinkOutcome::Closed) << lost.reason;
+        EXPECT_TRUE(IsIdentityReply(link.Transact(Identify()))) << server.link;
     }
 }
 
@@ -214,14 +234,19 @@ Bytes WithSequence(Bytes message, uint16_t sequence) {
 
 class HartIpWireFaults : public ::testing::TestWithParam<WireFaultCase> {};
 
-// Each fault is ridden out: the host reads the identity all the same.
+// The host connected over `server`, without the upload.
+cli::Options ConnectOptions(const FakeServer& server, const std::string& timeout_ms = "300") {
+    return cli::ParseOptions({"read", "tag", "--link", server.Link(), "--no-upload", "--timeout", timeout_ms});
+}
+
+// Each fault is ridden out by the host's retries: it reads the identity all the same.
 TEST_P(HartIpWireFaults, TheHostStillGetsTheRightReply) {
     FakeServer server(GetParam().answer);
-    auto options = Options(server.Link(), std::chrono::milliseconds(300));
-    hartcomps::HartIpLink link(options);
-    const auto start = Clock::now();
-    EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    const auto options = ConnectOptions(server);
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    EXPECT_TRUE(connection.Connect(err)) << err.str();
+    EXPECT_EQ(connection.host.values->Get("device_type").ToNumber(), 142);
 }
 
 const WireFaultCase kWireFaults[] = {
@@ -250,8 +275,9 @@ const WireFaultCase kWireFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, HartIpWireFaults, ::testing::ValuesIn(kWireFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterTheTries) {
-    int sent = 0;
+// The link sends a request once; the host sends command 0, like any other, three times.
+TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) {
+    std::atomic<int> sent = 0;
     FakeServer server([&sent](const hart_ip::Message&, const Bytes&, int) {
         ++sent;
         return std::vector<FakeServer::Datagram>{};
@@ -259,8 +285,30 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterTheTries) {
     hartcomps::HartIpLink link(Options(server.Link(), std::chrono::milliseconds(100)));
     const auto reply = link.Transact(Identify());
     EXPECT_EQ(reply.outcome, LinkOutcome::NoAnswer);
-    EXPECT_TRUE(Contains(reply.reason, "3 tries")) << reply.reason;
-    EXPECT_EQ(sent, 3);
+    EXPECT_EQ(sent, 1);
+
+    const auto options = ConnectOptions(server, "100");
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    EXPECT_FALSE(connection.Connect(err));
+    EXPECT_TRUE(Contains(err.str(), "no device answered command 0")) << err.str();
+    EXPECT_EQ(sent, 1 + 3);
+}
+
+// A device that answers its identity and then nothing: the upload stops
+// after the first command's three sends instead of trying every other one,
+// and the command ends there.
+TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
+    std::atomic<int> sent = 0;
+    FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {
+        ++sent;
+        return count == 0 ? std::vector<FakeServer::Datagram>{{reply}} : std::vector<FakeServer::Datagram>{};
+    });
+    const auto result = RunCli({"read", "tag", "--link", server.Link(), "--timeout", "100"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(Contains(result.err, "zorqlt: upload: ")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "no device answered command")) << result.err;
+    EXPECT_EQ(sent, 1 + 3);
 }
 
 // ---- the server keeps serving ---------------------------------------------------------------

@@ -382,4 +382,55 @@ TEST(WatchCommand, CtrlCEndsItWithCompleteFiles) {
     CheckFiles(dir / "log.csv", dir / "trend.svg", 3);
 }
 
+// The server restarts under the watch: the sample while it is away has no
+// values, the next one goes through a new session, and the watch goes on.
+TEST(Watch, GoesOnThroughANewSessionWhenTheServerRestarts) {
+    for (const auto kind : {testing_support::LinkKind::HartIpUdp, testing_support::LinkKind::HartIpTcp}) {
+        testing_support::AnalyserServer server(kind, {});
+        const auto options =
+            cli::ParseOptions({"read", "tag", "--link", server.link, "--no-upload", "--timeout", "200"});
+        std::ostringstream out, err;
+        cli::Connection connection(options, out);
+        ASSERT_TRUE(connection.Connect(err)) << err.str();
+        cli::WatchPlan plan;
+        plan.variables = {"v_measured_parameter"};
+        plan.count = 4;
+        cli::Watch watch(connection.host, connection.device, connection.access, plan, hartcomps::Language::English);
+        WatchTime now = kStart;
+        int64_t waits = 0;
+        const cli::WatchClock clock{[&] { return now; },
+                                    [&](WatchTime until) {
+                                        now = std::max(now, until);
+                                        if (++waits == 1) server.Process().Stop(SIGKILL);
+                                        if (waits == 2) server.Start();
+                                        return true;
+                                    }};
+        Collected collected;
+        cli::RunWatch(watch, plan, clock, {&collected});
+        const auto& samples = collected.samples;
+        ASSERT_EQ(samples.size(), 4u);
+        for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(samples[i].HasValues(), i != 1) << i;
+        ASSERT_EQ(samples[1].events.size(), 1u);
+        EXPECT_TRUE(Contains(samples[1].events[0], "communication: no device answered")) << samples[1].events[0];
+        // The restarted analyser also reports its cold start (set, then cleared).
+        ASSERT_FALSE(samples[2].events.empty());
+        EXPECT_EQ(samples[2].events[0], "communication restored");
+        EXPECT_EQ(CountContaining(samples[3].events, "communication"), 0u);
+    }
+}
+
+// The device's server goes away after the first sample: the last sample has
+// no values, and the watch says so with its status.
+TEST(WatchCommand, EndsWithStatusOneWhenItsLastSampleHasNoValues) {
+    testing_support::AnalyserServer server(testing_support::LinkKind::HartIpTcp, {});
+    testing_support::Child watch({ZORQLT_BINARY, "watch", "v_measured_parameter", "--link", server.link, "--count", "2",
+                                  "--period", "1s", "--timeout", "100"},
+                                 true);
+    std::string line;
+    for (int i = 0; i < 5 && !Contains(line, "v_measured_parameter"); ++i) line = watch.NextLine();
+    ASSERT_TRUE(Contains(line, "v_measured_parameter")) << line;
+    server.Process().Stop(SIGKILL);
+    EXPECT_EQ(watch.Wait(std::chrono::seconds(10)), 1);
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 // is sent, each value reported as the device took it, honest exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "connection.h"
 #include "device_commands.h"
+#include "suggest.h"
 #include "test_support.h"
 
 namespace {
@@ -94,5 +97,104 @@ const WriteCase kWriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteCommand, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a write does not name stays as the device has it ------------------------
+
+const std::vector<std::string> kSetDevice = {"write", "--device", "descriptor=KEEP ME", "--device", "date=2024-05-06"};
+
+using Settings = std::map<std::string, std::string>;
+
+// The analyser's settings, without the temperature that moves with the process.
+Settings DeviceSettings(const analyser::Analyser& device) {
+    Settings settings;
+    for (const auto& name : analyser::Analyser::SettingNames()) settings[name] = device.Get(name).value_or("?");
+    settings.erase("v_temperature_parameter");
+    return settings;
+}
+
+// "name: before -> after" for each setting that differs.
+std::string Changes(const Settings& before, const Settings& after) {
+    std::string changes;
+    for (const auto& [name, value] : after) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second != value) {
+            changes += name + ": " + (was == before.end() ? "?" : was->second) + " -> " + value + "; ";
+        }
+    }
+    return changes;
+}
+
+// Command 18 carries tag, descriptor and date: a host that read only the
+// identity reads the other two before it writes the tag.
+TEST(WriteNeighbours, TheTagAloneLeavesDescriptorAndDateAsTheyWere) {
+    std::vector<std::string> args = kSetDevice;
+    args.insert(args.end(), {"tag", "NEWTAG", "--no-upload"});
+    const cli::Options options = cli::ParseOptions(args);
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    EXPECT_EQ(cli::WriteOn(connection, options, out, err), 0) << err.str();
+    EXPECT_EQ(connection.analyser.Get("tag"), "NEWTAG");
+    EXPECT_EQ(connection.analyser.Get("descriptor"), "KEEP ME");
+    EXPECT_EQ(connection.analyser.Get("date"), "2024-05-06");
+}
+
+// Every variable a command writes, written with the value the device holds
+// by a host that read only the identity, leaves every setting of the device
+// as it was.
+TEST(WriteNeighbours, NoWriteChangesWhatItDoesNotName) {
+    std::map<std::string, host::Variant> held;  // what an upload brings of each written variable
+    {
+        const cli::Options options = cli::ParseOptions(kSetDevice);
+        std::ostringstream out, err;
+        cli::Connection connection(options, out);
+        ASSERT_TRUE(connection.Connect(err)) << err.str();
+        for (const auto& name : cli::ItemNames(connection.host, host::KIND_VARIABLE)) {
+            const auto value = connection.host.values->Get(name);
+            if (connection.access.WriteRoute(name) && !value.IsEmpty()) held.emplace(name, value);
+        }
+    }
+    ASSERT_GT(held.size(), 10u);
+    std::vector<std::string> args = kSetDevice;
+    args.push_back("--no-upload");
+    const cli::Options options = cli::ParseOptions(args);
+    for (const auto& [variable, value] : held) {
+        std::ostringstream out, err;
+        cli::Connection connection(options, out);
+        ASSERT_TRUE(connection.Connect(err)) << err.str();
+        const auto before = DeviceSettings(connection.analyser);
+        const auto result = connection.access.Write(variable, value);
+        EXPECT_EQ(Changes(before, DeviceSettings(connection.analyser)), "") << variable << ": " << result.error;
+    }
+}
+
+// The command number of a request frame (after its preambles).
+int CommandOf(const hartcomps::Bytes& request) {
+    size_t delimiter = 0;
+    while (delimiter < request.size() && request[delimiter] == 0xFF) ++delimiter;
+    constexpr uint8_t kLongAddress = 0x80;
+    const size_t at = delimiter + ((request[delimiter] & kLongAddress) ? 6 : 2);
+    return at < request.size() ? request[at] : -1;
+}
+
+// A device that does not answer the read of what command 18 also carries:
+// the write is refused and command 18 never sent.
+TEST(WriteNeighbours, AWriteWhoseOtherVariablesCannotBeReadIsNotSent) {
+    std::vector<std::string> args = kSetDevice;
+    args.push_back("--no-upload");
+    const cli::Options options = cli::ParseOptions(args);
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    ASSERT_TRUE(connection.Connect(err)) << err.str();
+    std::vector<int> sent;
+    connection.device.SetLink(std::make_unique<hartcomps::InProcessLink>([&](const hartcomps::Bytes& request) {
+        sent.push_back(CommandOf(request));
+        return sent.back() == 18 ? connection.station.Answer(request) : hartcomps::Bytes{};
+    }));
+    const auto result = connection.access.Write("tag", host::Variant::String("NEWTAG"));
+    EXPECT_TRUE(Contains(result.error, "not sent: command 18 also carries descriptor, date")) << result.error;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 18), 0);
+    EXPECT_EQ(connection.analyser.Get("tag"), "LF-101");
+    EXPECT_EQ(connection.analyser.Get("descriptor"), "KEEP ME");
+}
 
 }  // namespace

@@ -73,7 +73,7 @@ bool Connection::Connect(std::ostream& err) {
         return false;
     }
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
-    return true;
+    return !result.DeviceSilent();
 }
 
 bool Connection::ReportUnread(const std::vector<std::string>& variables, std::ostream& err) {

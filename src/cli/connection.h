@@ -26,8 +26,8 @@ public:
 
     // Opens the link (a HART-IP session starts here), reads the identity and checks it is the described device (unless
     // --any-device), then the upload variables unless --no-upload; false
-    // and the reason on `err` when the device could not be read or is
-    // another one.
+    // and the reason on `err` when the device could not be read, stopped
+    // answering during the upload, or is another one.
     bool Connect(std::ostream& err);
 
     // Names on `err` the variables of `variables` that could not be read from

@@ -66,7 +66,8 @@ const CommandSpec kCommands[] = {
      "loop current, percent of range, the device status and the diagnosis code) through the fewest read commands; "
      "command 48 only while the device says more status is available; variables that are not dynamic are read "
      "again every __ZOR__StaticAvailTime seconds where the host holds it (0: once). Status bits set or cleared, a "
-     "new diagnosis code, communication trouble and an item that cannot be read are events; the watch goes on. At "
+     "new diagnosis code, communication trouble (until \"communication restored\") and an item that cannot be read "
+     "are events; the watch goes on. At "
      "a terminal the view is drawn in place, else one line per sample. Ends after --count or --duration, or on "
      "Ctrl-C or SIGTERM; the files are complete at every moment"},
     {"serve", "",
@@ -256,7 +257,10 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.capture = v; }},
     {"--timeout", "MS", "menu read write save diff load run watch",
      "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
-     "time)",
+     "time). A command is sent at most 3 times (no reply, busy, a delayed response pending), so a silent device is "
+     "reported after 3 time-outs (3 s over HART-IP by default), and an upload or a save stops there. A HART-IP "
+     "session that is gone is opened again by the next request, after a back-off of up to 1.6 s: a command then "
+     "waits at most 3 x (3 time-outs + 1.6 s)",
      [](Options& o, const std::string& v) {
          o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));
      }},
@@ -401,7 +405,8 @@ value the host refuses; nothing was written). run: 0 the method completed,
 1 aborted by the method or communication failed, 2 bad usage or an answer
 that does not fit its prompt, 3 cancelled by the user (a prompt, the end of
 the input, Ctrl-C, answers run out), 130 (143 for SIGTERM) a second
-interrupt ended zorqlt at once.
+interrupt ended zorqlt at once. watch: 1 when its last sample brought no
+values.
 )";
 
 const char* const kCommon = R"(  -h, --help                this text

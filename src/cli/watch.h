@@ -5,6 +5,7 @@
 // events; the loop takes a sample every period, on a clock that tests give.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,10 @@ struct WatchSample {
     std::string status_text;            // the device status in words
     std::vector<std::string> events;    // what changed since the sample before
     int64_t transactions = 0;           // frames this sample sent
+
+    bool HasValues() const {
+        return std::any_of(readings.begin(), readings.end(), [](const ItemReading& r) { return !r.text.empty(); });
+    }
 };
 
 // Takes samples from a connected device.

@@ -95,6 +95,12 @@ WatchClock RealClock(hartcomps::CancelRequest& cancel) {
             }};
 }
 
+// Whether the last sample brought any value.
+struct LastSample final : WatchOutput {
+    void Add(const WatchSample& sample) override { had_values = sample.HasValues(); }
+    bool had_values = true;
+};
+
 }  // namespace
 
 int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
@@ -134,10 +140,15 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         if (options.csv) outputs.push_back(std::make_unique<CsvLog>(watch, *options.csv));
         if (options.plot) outputs.push_back(std::make_unique<SvgPlot>(watch, *options.plot));
-        std::vector<WatchOutput*> each;
+        LastSample last;
+        std::vector<WatchOutput*> each = {&last};
         for (const auto& output : outputs) each.push_back(output.get());
         const int64_t taken = RunWatch(watch, plan, RealClock(cancel), each);
         err << "zorqlt: watch ended after " << taken << " sample" << (taken == 1 ? "" : "s") << "\n";
+        if (!last.had_values) {
+            err << "zorqlt: the last sample brought no values\n";
+            return 1;
+        }
     } catch (const std::runtime_error& e) {
         err << "zorqlt: " << e.what() << "\n";
         return 1;

@@ -21,6 +21,29 @@ constexpr int32_t kReadOperation = 0;
 constexpr int32_t kWriteOperation = 1;
 constexpr int32_t kReadUniqueIdentifier = 0;
 constexpr const char* kUploadMenu = "upload_variables";
+constexpr int32_t kBusy = 32;
+constexpr int32_t kDelayedResponseInitiated = 33;
+constexpr int32_t kDelayedResponseRunning = 34;
+
+// The host's own retries, the same for every command on every link: a send
+// that no device answers, that comes back unreadable, or that the device
+// answers busy or with its delayed response still pending goes out again.
+const SendHandling& HostRetries() {
+    static const SendHandling handling = [] {
+        SendHandling h;  // no reply and communication errors: retried
+        for (const int32_t code : {kBusy, kDelayedResponseInitiated, kDelayedResponseRunning}) {
+            h.response_codes.emplace_back(code, SendHandling::kRetry);
+        }
+        return h;
+    }();
+    return handling;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
 
 // The variables a message carries that are not INFO fields or constants (views
 // of the layout's names).
@@ -178,16 +201,13 @@ void DeviceAccess::FindRoutes() {
         const auto add = [&](const CommandRoute& route, const std::vector<std::string_view>& reply,
                              const std::vector<std::string_view>& request) {
             if (operation == kWriteOperation) {
-                for (const auto name : request) {
-                    if (!write_routes_.contains(name)) write_routes_.emplace(name, route);
+                const KnownWrite& write = writes_.emplace_back(KnownWrite{route, Kept(request)});
+                for (const auto name : write.carried) {
+                    if (!write_routes_.contains(name)) write_routes_.emplace(name, &write);
                 }
                 return;
             }
-            KnownRead& read = reads_.emplace_back(KnownRead{route, {}});
-            for (const auto name : reply) {
-                const auto known = names_.find(name);
-                read.carried.push_back(known != names_.end() ? *known : *names_.emplace(name).first);
-            }
+            KnownRead& read = reads_.emplace_back(KnownRead{route, Kept(reply)});
             std::sort(read.carried.begin(), read.carried.end());
             read.carried.erase(std::unique(read.carried.begin(), read.carried.end()), read.carried.end());
             for (const auto name : read.carried) {
@@ -223,6 +243,15 @@ void DeviceAccess::FindRoutes() {
     }
 }
 
+std::vector<std::string_view> DeviceAccess::Kept(const std::vector<std::string_view>& names) {
+    std::vector<std::string_view> kept;
+    for (const auto name : names) {
+        const auto known = names_.find(name);
+        kept.push_back(known != names_.end() ? *known : *names_.emplace(name).first);
+    }
+    return kept;
+}
+
 bool DeviceAccess::KnownRead::Brings(std::string_view name) const {
     return std::binary_search(carried.begin(), carried.end(), name);
 }
@@ -254,10 +283,15 @@ std::optional<CommandRoute> DeviceAccess::ReadRoute(const std::string& variable)
     return read ? std::optional(read->route) : std::nullopt;
 }
 
-std::optional<CommandRoute> DeviceAccess::WriteRoute(const std::string& variable) {
+const DeviceAccess::KnownWrite* DeviceAccess::WriteOf(const std::string& variable) {
     FindRoutes();
     auto found = write_routes_.find(variable);
-    return found == write_routes_.end() ? std::nullopt : std::optional(found->second);
+    return found == write_routes_.end() ? nullptr : found->second;
+}
+
+std::optional<CommandRoute> DeviceAccess::WriteRoute(const std::string& variable) {
+    const KnownWrite* write = WriteOf(variable);
+    return write ? std::optional(write->route) : std::nullopt;
 }
 
 Language DeviceAccess::Language() const { return runtime_ ? runtime_->language : hartcomps::Language::English; }
@@ -267,9 +301,7 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
     const auto note = [this](int32_t command, const DeviceReply& reply, bool again) {
         if (runtime_) runtime_->NoteSend(command, reply, again);
     };
-    AccessResult result{SendWithRetries(device_, route.command, SendHandling{}, SendHandling::kDefaultRetryCount,
-                                        note),
-                        ""};
+    AccessResult result{SendWithRetries(device_, route.command, HostRetries(), kHostRetries, note), ""};
     const DeviceReply& reply = result.reply;
     const std::string command = "command " + std::to_string(route.command);
     if (!reply.refused.empty()) {
@@ -297,7 +329,6 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
 
 void DeviceAccess::Took(const KnownRead& read, NameSet& fresh) {
     read.AddTo(fresh);
-    read.AddTo(read_);
     for (const auto name : read.carried) {
         if (const auto failed = unread_.find(name); failed != unread_.end()) unread_.erase(failed);
     }
@@ -364,9 +395,14 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     if (auto problem = check ? ValueProblem(host_, variable, value, Language()) : std::nullopt) {
         return {{}, "refused by the host; allowed: " + *problem};
     }
+    const auto pre_edit = Actions(variable, true);
+    const KnownWrite* write = pre_edit.empty() ? WriteOf(variable) : nullptr;
+    if (pre_edit.empty() && !write) return {{}, "no command writes " + variable};
+    if (write) {
+        if (AccessResult unread = ReadCarriedAlong(*write, variable); !unread.Ok()) return unread;
+    }
     const host::Variant before = host_.values->Get(variable);
     AccessResult result;
-    const auto pre_edit = Actions(variable, true);
     if (!pre_edit.empty()) {
         host_.values->Set(variable, value);
         for (const auto& method : pre_edit) {
@@ -382,10 +418,8 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
             result.error = "the device kept its value";
         }
     } else {
-        const auto route = WriteRoute(variable);
-        if (!route) return {{}, "no command writes " + variable};
         host_.values->Set(variable, value);
-        result = Send(*route);
+        result = Send(write->route);
         // A code the description counts as success (7 of command 145 reads
         // "No specific error") may still mean the device kept its value.
         const host::Variant now = host_.values->Get(variable);
@@ -410,6 +444,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         } else if (result.refresh_error.empty()) {
             result.refresh_error = refresh.error;
         }
+        if (refresh.DeviceSilent()) break;
     }
     // After a warning the device's own value tells whether it took the value
     // sent (a data-entry warning may come with another one).
@@ -447,6 +482,24 @@ std::vector<std::string> DeviceAccess::WriteOrder(const std::vector<std::string>
         left.erase(next);
     }
     return order;
+}
+
+AccessResult DeviceAccess::ReadCarriedAlong(const KnownWrite& write, const std::string& variable) {
+    const auto unread = [&] {
+        std::vector<std::string> names;
+        for (const auto name : write.carried) {
+            if (name != variable && !device_.HoldsFromDevice(name)) names.emplace_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> before = unread();
+    if (before.empty()) return {};
+    const AccessResult read = ReadEach(before);
+    const std::vector<std::string> after = unread();
+    if (after.empty()) return {};
+    return {read.reply, "not sent: command " + std::to_string(write.route.command) + " also carries " + Joined(after) +
+                            ", and the device's value" + (after.size() == 1 ? "" : "s") + " could not be read" +
+                            (read.Ok() ? "" : " (" + read.error + ")")};
 }
 
 const DeviceAccess::CoverPlan& DeviceAccess::Cover(const std::vector<std::string>& variables, const NameSet& fresh) {
@@ -512,15 +565,20 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
     const auto& sends = Cover(variables, fresh).sends;
     AccessResult result;
     std::vector<std::string> read;
+    bool silent = false;  // the device stopped answering: the rest is not sent, and not read
     for (size_t i = 0; i < variables.size(); ++i) {
         const std::string& name = variables[i];
         const auto note = [&](const AccessResult& one) {
             if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
         };
-        for (const KnownRead* read : sends[i]) {
+        for (const KnownRead* read : silent ? std::vector<const KnownRead*>{} : sends[i]) {
             const AccessResult one = Send(read->route);
             if (one.Ok()) Took(*read, fresh);
             note(one);
+            if ((silent = one.DeviceSilent())) {
+                result = {one.reply, name + ": " + one.error};  // what ended it, over an earlier error
+                break;
+            }
         }
         if (!fresh.count(name) && !read_routes_.count(name)) note({{}, "no command reads " + name});
         if (fresh.count(name)) {
@@ -545,7 +603,7 @@ std::vector<std::string> DeviceAccess::Unread(const std::vector<std::string>& va
 std::vector<std::string> DeviceAccess::NotRead(const std::vector<std::string>& variables) const {
     std::vector<std::string> not_read;
     for (const auto& name : variables) {
-        if (!read_.count(name)) not_read.push_back(name);
+        if (!device_.HoldsFromDevice(name)) not_read.push_back(name);
     }
     return not_read;
 }
@@ -559,11 +617,9 @@ std::vector<CommandRoute> DeviceAccess::UploadCover() {
 }
 
 AccessResult DeviceAccess::Identify(uint8_t polling_address) {
-    const DeviceReply identity = device_.Connect(polling_address);
-    if (identity.values_taken) {
-        for (const auto& name : BroughtByIdentity()) read_.insert(name);
-        return {identity, ""};
-    }
+    const DeviceReply identity = SendWithRetries([&] { return device_.Connect(polling_address); },
+                                                 kReadUniqueIdentifier, HostRetries(), kHostRetries, nullptr);
+    if (identity.values_taken) return {identity, ""};
     std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
     if (!identity.problem.empty()) error += " (" + identity.problem + ")";
     return {identity, error};

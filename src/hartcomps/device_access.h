@@ -22,6 +22,11 @@
 
 namespace hartcomps {
 
+// How many times the host sends a command again when no device answered it,
+// the reply was unreadable, or the device was busy or its delayed response
+// pending (the same on every link; methods set their own).
+inline constexpr int32_t kHostRetries = 2;
+
 // The command that carries a variable, and the index value it needs.
 struct CommandRoute {
     int32_t command = 0;
@@ -39,6 +44,9 @@ struct AccessResult {
     std::string refresh_error{};           // a write: what went wrong reading them, if anything
     std::vector<std::string> unread{};     // ReadEach: the variables of its list a command should have brought
     bool Ok() const { return error.empty(); }
+    // No device answered, even after the retries: the device has stopped
+    // answering (or the link is gone), and later sends would only wait as well.
+    bool DeviceSilent() const { return !error.empty() && reply.refused.empty() && !reply.answered; }
 };
 
 class DeviceAccess {
@@ -54,11 +62,14 @@ public:
     // Checks the value against the variable's limits first (unless the
     // runtime says not to); on a refused
     // write the host reads the variable back so that it holds the device's value.
+    // The other variables the write command carries go with the device's
+    // values: those the host has not read from the device are read first, and
+    // when they cannot be, nothing is sent.
     AccessResult Write(const std::string& variable, const host::Variant& value);
 
     // Reads each variable through the fewest commands that bring them all,
     // each command sent once; the first error is reported, the others are
-    // read all the same.
+    // read all the same, until the device stops answering.
     AccessResult ReadEach(const std::vector<std::string>& variables);
     // The read commands ReadEach sends for `variables`, in its order, each
     // with the variables of the list its reply brings.
@@ -104,6 +115,8 @@ private:
     using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
     void FindRoutes();
+    // Views of `names` as kept in names_.
+    std::vector<std::string_view> Kept(const std::vector<std::string_view>& names);
     hartcomps::Language Language() const;
     AccessResult Send(const CommandRoute& route);
     AccessResult ReadOnce(const std::string& variable, NameSet& fresh);
@@ -114,8 +127,16 @@ private:
         void AddTo(NameSet& fresh) const;
     };
     const KnownRead* ReadOf(const std::string& variable);
-    // A read's reply was taken: what it carries is fresh, and read.
+    // A read's reply was taken: what it carries is fresh.
     void Took(const KnownRead& read, NameSet& fresh);
+    struct KnownWrite {
+        CommandRoute route;
+        std::vector<std::string_view> carried;  // what its request carries besides index values
+    };
+    const KnownWrite* WriteOf(const std::string& variable);
+    // Reads what `write` carries besides `variable` that the host does not
+    // hold from the device; an error when some of it stays unread.
+    AccessResult ReadCarriedAlong(const KnownWrite& write, const std::string& variable);
     // What the reply of command 0, the identity, brings.
     NameSet BroughtByIdentity();
     // The fewest read routes that bring every variable not in `fresh` that a
@@ -142,9 +163,9 @@ private:
     std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
     std::deque<KnownRead> reads_;            // every read route, in declaration order
     ByName<const KnownRead*> read_routes_;  // the first read that brings each variable
-    ByName<CommandRoute> write_routes_;
+    std::deque<KnownWrite> writes_;          // every write route, in declaration order
+    ByName<const KnownWrite*> write_routes_;  // the first write that carries each variable
     std::map<std::pair<std::vector<std::string>, NameSet>, CoverPlan> plans_;
-    NameSet read_;    // variables a reply brought in this connection
     NameSet unread_;  // variables whose last read failed
 };
 

@@ -1,5 +1,8 @@
 #include "hart_ip_link.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <asio.hpp>
 
 namespace hartcomps {
@@ -11,9 +14,13 @@ using hart_ip::MessageId;
 using hart_ip::MessageType;
 
 constexpr size_t kDatagramSize = 65536;
-// Keep-alives go out when the host has been idle for this part of the
-// session's inactivity time.
+// A request after the host was idle for this part of the session's
+// inactivity time sends a keep-alive first.
 constexpr int kKeepAlivesPerInactivity = 3;
+// The wait before a try at a new session after a failed one: doubled after
+// each failure, up to the longest.
+constexpr std::chrono::milliseconds kFirstBackOff{100};
+constexpr std::chrono::milliseconds kLongestBackOff{1600};
 
 }  // namespace
 
@@ -104,7 +111,34 @@ struct HartIpLink::Socket {
     }
 };
 
-HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)), socket_(std::make_unique<Socket>()) {
+HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)) {
+    std::string failed = OpenSession();
+    for (int tries = 1; !failed.empty() && tries < kOpenTries; ++tries) failed = OpenSession();
+    if (!failed.empty()) throw LinkError(failed);
+}
+
+HartIpLink::~HartIpLink() {
+    if (session_open_) Exchange(MessageId::SessionClose, {});
+}
+
+std::string HartIpLink::Where() const {
+    return std::string("HART-IP server ") + options_.host + ":" + std::to_string(options_.port) +
+           (options_.tcp ? " (TCP)" : " (UDP)");
+}
+
+std::string HartIpLink::OpenSession() {
+    std::this_thread::sleep_until(last_try_ + back_off_);
+    last_try_ = Clock::now();
+    std::string failed = TryOpen();
+    session_open_ = failed.empty();
+    back_off_ = session_open_ ? Clock::duration::zero()
+                              : std::clamp<Clock::duration>(2 * back_off_, kFirstBackOff, kLongestBackOff);
+    last_activity_ = Clock::now();
+    return failed;
+}
+
+std::string HartIpLink::TryOpen() {
+    socket_ = std::make_unique<Socket>();
     Socket& s = *socket_;
     s.tcp_mode = options_.tcp;
     asio::error_code ec;
@@ -112,7 +146,7 @@ HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)), so
     if (ec) {
         asio::ip::tcp::resolver resolver(s.io);
         const auto found = resolver.resolve(options_.host, std::to_string(options_.port), ec);
-        if (ec || found.empty()) throw LinkError("cannot find the host " + options_.host + ": " + ec.message());
+        if (ec || found.empty()) return "cannot find the host " + options_.host + ": " + ec.message();
         address = found.begin()->endpoint().address();
     }
     s.server = asio::ip::udp::endpoint(address, options_.port);
@@ -124,104 +158,78 @@ HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)), so
             done = true;
         });
         s.Wait(done, Clock::now() + options_.timeout);
-        if (!done || error == asio::error::operation_aborted) throw LinkError("no answer from " + Where());
-        if (error) throw LinkError("cannot connect to " + Where() + ": " + error.message());
+        if (!done || error == asio::error::operation_aborted) return "no answer from " + Where();
+        if (error) return "cannot connect to " + Where() + ": " + error.message();
         s.tcp.set_option(asio::ip::tcp::no_delay(true));
     } else {
         s.udp.open(address.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6());
     }
-    Initiate();
-    last_activity_ = Clock::now();
-    keep_alive_ = std::thread([this] { KeepAlive(); });
-}
-
-HartIpLink::~HartIpLink() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (keep_alive_.joinable()) keep_alive_.join();
-    if (session_open_ && closed_.empty()) Exchange(MessageId::SessionClose, {}, 1);
-}
-
-std::string HartIpLink::Where() const {
-    return std::string("HART-IP server ") + options_.host + ":" + std::to_string(options_.port) +
-           (options_.tcp ? " (TCP)" : " (UDP)");
-}
-
-void HartIpLink::Initiate() {
     const auto reply = Exchange(MessageId::SessionInitiate,
-                                hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, options_.inactivity_ms),
-                                options_.tcp ? 1 : options_.tries);
-    if (!reply) {
-        throw LinkError(closed_.empty() ? "no answer from " + Where() : "no session with " + Where() + ": " + closed_);
-    }
+                                hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, options_.inactivity_ms));
+    if (!reply) return s.broken.empty() ? "no answer from " + Where() : "no session with " + Where() + ": " + s.broken;
     if (reply->IsError() || reply->status != 0) {
-        throw LinkError(Where() + " refused the session: " +
-                        (reply->IsError() ? hart_ip::ErrorText(*reply) : "status " + std::to_string(reply->status)));
+        return Where() + " refused the session: " +
+               (reply->IsError() ? hart_ip::ErrorText(*reply) : "status " + std::to_string(reply->status));
     }
-    session_open_ = true;
     if (!options_.tcp) {
         asio::error_code ignored;
-        socket_->udp.connect(socket_->server, ignored);  // from now on only the session's port is heard
+        s.udp.connect(s.server, ignored);  // from now on only the session's port is heard
     }
-    const uint32_t inactivity = hart_ip::InactivityTimer(*reply).value_or(options_.inactivity_ms);
-    keep_alive_interval_ = std::chrono::milliseconds(std::max<uint32_t>(inactivity / kKeepAlivesPerInactivity, 1));
+    inactivity_ = std::chrono::milliseconds(hart_ip::InactivityTimer(*reply).value_or(options_.inactivity_ms));
+    return {};
 }
 
-std::optional<Message> HartIpLink::Exchange(MessageId id, const Bytes& body, int tries) {
+std::optional<Message> HartIpLink::Exchange(MessageId id, const Bytes& body) {
     Socket& s = *socket_;
     const uint16_t sequence = sequence_++;
-    const Bytes request = hart_ip::Encode({MessageType::Request, id, 0, sequence, body});
+    s.Send(hart_ip::Encode({MessageType::Request, id, 0, sequence, body}));
     const bool follow_port = id == MessageId::SessionInitiate && !options_.tcp;
-    for (int attempt = 0; attempt < tries && s.broken.empty(); ++attempt) {
-        s.Send(request);
-        const auto deadline = Clock::now() + options_.timeout;
-        while (auto message = s.Next(deadline, follow_port)) {
-            // Answers to earlier requests (a late reply) and anything else are not this one's.
-            if (message->sequence != sequence || message->id != id || message->type == MessageType::Request ||
-                message->type == MessageType::Publish) {
-                continue;
-            }
-            last_activity_ = Clock::now();
-            return message;
+    const auto deadline = Clock::now() + options_.timeout;
+    while (auto message = s.Next(deadline, follow_port)) {
+        // Answers to earlier requests (a late reply) and anything else are not this one's.
+        if (message->sequence != sequence || message->id != id || message->type == MessageType::Request ||
+            message->type == MessageType::Publish) {
+            continue;
         }
+        last_activity_ = Clock::now();
+        return message;
     }
-    if (!s.broken.empty()) closed_ = s.broken;
     return std::nullopt;
 }
 
-LinkReply HartIpLink::Transact(const Bytes& request) {
-    std::lock_guard lock(mutex_);
-    if (!closed_.empty()) return {LinkOutcome::Closed, {}, "link closed: " + closed_};
-    const int tries = options_.tcp ? 1 : options_.tries;
-    const auto reply = Exchange(MessageId::PassThrough, hart_ip::WithoutPreambles(request), tries);
-    if (!reply) {
-        if (!closed_.empty()) return {LinkOutcome::Closed, {}, "link closed: " + closed_};
-        return {LinkOutcome::NoAnswer, {},
-                "no reply from the " + Where() + " within " + std::to_string(options_.timeout.count()) + " ms" +
-                    (tries > 1 ? " (" + std::to_string(tries) + " tries)" : "")};
+void HartIpLink::CheckIdleSession() {
+    const auto idle = Clock::now() - last_activity_;
+    if (!session_open_ || idle < inactivity_ / kKeepAlivesPerInactivity) return;
+    if (idle >= inactivity_) {
+        session_open_ = false;  // the server has ended it
+        return;
     }
-    if (reply->IsError()) {
-        closed_ = Where() + ": " + hart_ip::ErrorText(*reply);
-        return {LinkOutcome::Closed, {}, "link closed: " + closed_};
+    const auto reply = Exchange(MessageId::KeepAlive, {});
+    session_open_ = reply && !reply->IsError();
+}
+
+LinkReply HartIpLink::Transact(const Bytes& request) {
+    CheckIdleSession();
+    if (!session_open_) {
+        if (std::string failed = OpenSession(); !failed.empty()) {
+            return {LinkOutcome::Closed, {}, "link closed: " + failed};
+        }
+    }
+    const auto reply = Exchange(MessageId::PassThrough, hart_ip::WithoutPreambles(request));
+    if (!reply && socket_->broken.empty()) {
+        return {LinkOutcome::NoAnswer, {},
+                "no reply from the " + Where() + " within " + std::to_string(options_.timeout.count()) + " ms"};
+    }
+    if (!reply || reply->IsError()) {
+        // The next request opens a new session.
+        session_open_ = false;
+        return {LinkOutcome::Closed, {},
+                "link closed: " + (reply ? Where() + ": " + hart_ip::ErrorText(*reply) : socket_->broken)};
     }
     if (reply->body.empty()) {
         return {LinkOutcome::Fault, {}, "HART-IP reply with status " + std::to_string(reply->status) + " and no frame"};
     }
     return {LinkOutcome::Reply, reply->body, {}};
-}
-
-void HartIpLink::KeepAlive() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        wake_.wait_for(lock, keep_alive_interval_, [this] { return stopping_; });
-        if (stopping_ || !closed_.empty()) continue;
-        if (Clock::now() - last_activity_ < keep_alive_interval_) continue;
-        const auto reply = Exchange(MessageId::KeepAlive, {}, options_.tcp ? 1 : options_.tries);
-        if (reply && reply->IsError()) closed_ = Where() + ": " + hart_ip::ErrorText(*reply);
-    }
 }
 
 }  // namespace hartcomps

@@ -1,17 +1,15 @@
 // The host as a HART-IP client (version 1) of a gateway, a multiplexer, a
 // HART-IP device or `zorqlt serve`: a session as primary master, HART frames
-// carried in pass-through messages, replies matched by sequence number,
-// keep-alive while the host is idle, session close at the end.
+// carried in pass-through messages, replies matched by sequence number, a
+// keep-alive before a request that finds the session idle, session close at
+// the end.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "hart_ip.h"
 #include "hart_link.h"
@@ -22,44 +20,50 @@ struct HartIpOptions {
     std::string host;
     uint16_t port = hart_ip::kDefaultPort;
     bool tcp = false;
-    std::chrono::milliseconds timeout{1000};  // for each answer of the server
-    int tries = 3;                            // UDP: sends of one request before giving up
+    std::chrono::milliseconds timeout{1000};  // for each answer of the server (and a TCP connect)
     uint32_t inactivity_ms = 60000;           // the session's inactivity close time we ask for
 };
 
+// Each request is sent once: the host above decides about sending it again.
+// A session that is gone (the server restarted or ended it, the connection
+// was cut, the link idle past its inactivity time) is opened anew by the
+// next request: one try each time, the tries spaced by a growing back-off.
 class HartIpLink final : public Link {
 public:
-    // Connects and initiates the session; throws LinkError when there is no
-    // server, no answer, or the session is refused.
+    // Tries to open a session kOpenTries times; throws LinkError with the
+    // reason of the last try (no server, no answer, a refused session).
     explicit HartIpLink(HartIpOptions options);
     // Closes the session.
     ~HartIpLink() override;
 
     LinkReply Transact(const Bytes& request) override;
 
+    static constexpr int kOpenTries = 3;
+
 private:
     struct Socket;
     using Clock = std::chrono::steady_clock;
 
-    void Initiate();
-    // Sends a request and waits for the response with its sequence number;
-    // nothing after the tries, or when the link broke (`closed_` says why).
-    std::optional<hart_ip::Message> Exchange(hart_ip::MessageId id, const Bytes& body, int tries);
-    void KeepAlive();
+    // One try at a new session on a new socket, once the back-off after the
+    // try before has passed; empty when it opened, else why not.
+    std::string OpenSession();
+    std::string TryOpen();
+    // Sends a request once and waits for the response with its sequence
+    // number; nothing when none came or the socket broke (it says why).
+    std::optional<hart_ip::Message> Exchange(hart_ip::MessageId id, const Bytes& body);
+    // Before a request after the link was idle: a keep-alive past the
+    // keep-alive interval; the session counts as gone past its inactivity time.
+    void CheckIdleSession();
     std::string Where() const;
 
     HartIpOptions options_;
     std::unique_ptr<Socket> socket_;
     uint16_t sequence_ = 0;
-    std::string closed_;  // why the link is gone; empty while it is open
     bool session_open_ = false;
-
-    std::mutex mutex_;  // one exchange at a time: the host's or the keep-alive's
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    Clock::duration keep_alive_interval_{};
+    std::chrono::milliseconds inactivity_{};  // as the server granted it
     Clock::time_point last_activity_{};
-    std::thread keep_alive_;
+    Clock::duration back_off_{};  // before the next try at a session
+    Clock::time_point last_try_{};
 };
 
 }  // namespace hartcomps

@@ -71,10 +71,15 @@ bool SendHandling::Retries(const DeviceReply& reply) const {
 
 DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
                             const SendNote& note) {
-    DeviceReply reply = device.Exchange(command);
+    return SendWithRetries([&] { return device.Exchange(command); }, command, handling, retry_count, note);
+}
+
+DeviceReply SendWithRetries(const std::function<DeviceReply()>& attempt, int32_t command, const SendHandling& handling,
+                            int32_t retry_count, const SendNote& note) {
+    DeviceReply reply = attempt();
     for (int32_t retry = 0; retry < retry_count && handling.Retries(reply); ++retry) {
         if (note) note(command, reply, true);
-        reply = device.Exchange(command);
+        reply = attempt();
     }
     if (note) note(command, reply, false);
     return reply;

@@ -107,6 +107,9 @@ using SendNote = std::function<void(int32_t command, const DeviceReply& reply, b
 // `retry_count` more times; `note` hears of every attempt.
 DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
                             const SendNote& note);
+// The same for a send that `attempt` makes (command 0 to a polling address).
+DeviceReply SendWithRetries(const std::function<DeviceReply()>& attempt, int32_t command, const SendHandling& handling,
+                            int32_t retry_count, const SendNote& note);
 
 // How a method run ended, as the host saw it:
 // - cancelled: the user cancelled a prompt (also by the end of the input,

@@ -99,6 +99,7 @@ const WireTransactionLayout* WireDevice::SendLayout(int32_t command, CommandDefI
 
 DeviceReply WireDevice::Connect(uint8_t polling_address) {
     address_.reset();
+    from_device_.clear();
     polling_address_ = polling_address;
     CommandDefImpl* identify = nullptr;
     std::string refused;
@@ -189,7 +190,10 @@ DeviceReply WireDevice::Take(int32_t command, const CommandDefImpl& definition, 
             }
         }
     }
-    for (auto& decoded : *values) host_.values->Set(decoded.variable, std::move(decoded.value));
+    for (auto& decoded : *values) {
+        from_device_.insert(decoded.variable);
+        host_.values->Set(decoded.variable, std::move(decoded.value));
+    }
     reply.values_taken = valid;
     return reply;
 }

@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hart_frame.h"
@@ -37,6 +39,9 @@ public:
     // and learns the long address every later command goes to.
     DeviceReply Connect(uint8_t polling_address = 0);
     bool Connected() const { return address_.has_value(); }
+    // Whether the host's value of `variable` came from a reply of the device
+    // connected to (a write sends such values for what it does not name).
+    bool HoldsFromDevice(std::string_view variable) const { return from_device_.contains(variable); }
     const std::optional<DeviceAddress>& Address() const { return address_; }
 
     // One transaction. A reply is taken whole or not at all: a frame the host
@@ -91,6 +96,7 @@ private:
     std::optional<DeviceAddress> address_;
     uint8_t polling_address_ = 0;
     std::map<int32_t, KnownCommand> known_;
+    std::set<std::string, std::less<>> from_device_;
 };
 
 }  // namespace hartcomps

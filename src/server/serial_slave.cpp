@@ -8,6 +8,9 @@ namespace {
 
 constexpr uint8_t kFrameTypeMask = 0x07;
 constexpr uint8_t kMasterFrame = 2;
+// A master waits for each reply before its next request; replies beyond
+// these (requests flooding in) are dropped.
+constexpr size_t kRepliesQueued = 8;
 
 }  // namespace
 
@@ -48,10 +51,19 @@ void SerialSlave::TakeFrames() {
                                      begin + static_cast<std::ptrdiff_t>(span.end));
         received_.erase(begin, begin + static_cast<std::ptrdiff_t>(span.end));
         if ((frame[0] & kFrameTypeMask) != kMasterFrame) continue;
-        const hartcomps::Bytes reply = station_.Answer(frame);
-        asio::error_code ignored;
-        if (!reply.empty()) asio::write(port_, asio::buffer(reply), ignored);
+        hartcomps::Bytes reply = station_.Answer(frame);
+        if (reply.empty() || replies_.size() >= kRepliesQueued) continue;
+        replies_.push_back(std::move(reply));
+        if (replies_.size() == 1) WriteNext();
     }
+}
+
+void SerialSlave::WriteNext() {
+    asio::async_write(port_, asio::buffer(replies_.front()), [this](const asio::error_code& ec, size_t) {
+        if (ec == asio::error::operation_aborted || !port_.is_open()) return;
+        replies_.pop_front();
+        if (!replies_.empty()) WriteNext();
+    });
 }
 
 }  // namespace server

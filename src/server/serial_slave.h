@@ -1,9 +1,10 @@
 // The simulated analyser as a slave on a HART serial line (a tty, such as
 // one end of a pseudo-terminal pair): requests found in what arrives,
 // whatever comes before them skipped, replies sent with the device's
-// preambles.
+// preambles, written without holding up the event loop the line shares.
 #pragma once
 
+#include <deque>
 #include <ostream>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
 private:
     void Read();
     void TakeFrames();
+    void WriteNext();
 
     asio::serial_port port_;
     analyser::Station& station_;
@@ -30,6 +32,7 @@ private:
     std::ostream& log_;
     hartcomps::Bytes chunk_ = hartcomps::Bytes(256);
     hartcomps::Bytes received_;
+    std::deque<hartcomps::Bytes> replies_;  // the front one is being written
 };
 
 }  // namespace server

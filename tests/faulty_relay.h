@@ -1,6 +1,7 @@
 // A HART-IP over TCP relay on loopback between the host and `zorqlt serve`
-// that loses the pass-through requests of chosen commands: the device never
-// sees them and no reply comes, as on a link that drops a frame.
+// that spoils the pass-through messages of chosen commands: it loses the
+// request (the device never sees it, no reply comes) or garbles the reply's
+// check byte (the reply comes, unreadable), as a noisy link does.
 #pragma once
 
 #include <asio.hpp>
@@ -13,28 +14,29 @@
 
 namespace testing_support {
 
-class DroppingRelay {
+class FaultyRelay {
 public:
-    // Relays to the HART-IP server at 127.0.0.1:`server_port`; from the
-    // `after`-th pass-through request on (counting from 1), the requests
-    // for `commands` are lost.
-    DroppingRelay(uint16_t server_port, std::set<int> commands, int after = 1)
-        : server_port_(server_port), commands_(std::move(commands)), after_(after) {
+    enum class Fault { kLoseRequest, kGarbleReply };
+
+    // Relays to the HART-IP server at 127.0.0.1:`server_port`, spoiling the
+    // messages of `commands` with `fault`.
+    FaultyRelay(uint16_t server_port, std::set<int> commands, Fault fault)
+        : server_port_(server_port), commands_(std::move(commands)), fault_(fault) {
         acceptor_.open(asio::ip::tcp::v4());
         acceptor_.bind({asio::ip::make_address("127.0.0.1"), 0});
         acceptor_.listen();
         acceptor_.non_blocking(true);
         thread_ = std::thread([this] { Serve(); });
     }
-    ~DroppingRelay() {
+    ~FaultyRelay() {
         stop_ = true;
         thread_.join();
     }
-    DroppingRelay(const DroppingRelay&) = delete;
-    DroppingRelay& operator=(const DroppingRelay&) = delete;
+    FaultyRelay(const FaultyRelay&) = delete;
+    FaultyRelay& operator=(const FaultyRelay&) = delete;
 
     std::string Link() const { return "hart-ip+tcp://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
-    int Dropped() const { return dropped_; }
+    int Spoiled() const { return spoiled_; }
 
 private:
     static constexpr size_t kHeader = 8;
@@ -60,7 +62,7 @@ private:
     }
 
     void Pump(asio::ip::tcp::socket& client, asio::ip::tcp::socket& server) {
-        std::vector<uint8_t> upstream;  // from the client, not yet cut into messages
+        std::vector<uint8_t> upstream, downstream;  // not yet cut into messages
         uint8_t chunk[4096];
         while (!stop_) {
             bool idle = true;
@@ -76,37 +78,46 @@ private:
             if (ec && ec != asio::error::would_block) return;
             if (got > 0) {
                 idle = false;
-                WriteAll(client, chunk, got);
+                downstream.insert(downstream.end(), chunk, chunk + got);
+                ForwardWhole(downstream, client);
             }
             if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
-    // Each whole message goes on, except a lost pass-through request.
-    void ForwardWhole(std::vector<uint8_t>& upstream, asio::ip::tcp::socket& server) {
-        while (upstream.size() >= kHeader) {
-            const size_t length = size_t{upstream[6]} << 8 | upstream[7];
+    // Each whole message goes on, spoilt where it is one of the commands'.
+    void ForwardWhole(std::vector<uint8_t>& pending, asio::ip::tcp::socket& to) {
+        while (pending.size() >= kHeader) {
+            const size_t length = size_t{pending[6]} << 8 | pending[7];
             if (length < kHeader) {  // not HART-IP: passed on as it is
-                WriteAll(server, upstream.data(), upstream.size());
-                upstream.clear();
+                WriteAll(to, pending.data(), pending.size());
+                pending.clear();
                 return;
             }
-            if (upstream.size() < length) return;
-            if (!Lost(upstream.data(), length)) WriteAll(server, upstream.data(), length);
-            upstream.erase(upstream.begin(), upstream.begin() + static_cast<std::ptrdiff_t>(length));
+            if (pending.size() < length) return;
+            if (!Spoil(pending.data(), length)) WriteAll(to, pending.data(), length);
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
         }
     }
 
-    // The command byte follows the delimiter and the address (5 bytes in a
-    // long frame, 1 in a short one).
-    bool Lost(const uint8_t* message, size_t length) {
-        if (message[2] != kPassThrough || message[1] != 0 || length < kHeader + 3) return false;
-        ++pass_throughs_;
+    // True when the message is to be lost. The command byte follows the
+    // delimiter and the address (5 bytes in a long frame, 1 in a short one);
+    // the check byte ends the frame.
+    bool Spoil(uint8_t* message, size_t length) {
+        if (message[2] != kPassThrough || length < kHeader + 3) return false;
         const uint8_t delimiter = message[kHeader];
         const size_t command_at = kHeader + 1 + ((delimiter & 0x80) ? 5 : 1);
-        if (command_at >= length || pass_throughs_ < after_ || !commands_.count(message[command_at])) return false;
-        ++dropped_;
-        return true;
+        if (command_at >= length || !commands_.count(message[command_at])) return false;
+        const bool request = message[1] == 0;
+        if (request && fault_ == Fault::kLoseRequest) {
+            ++spoiled_;
+            return true;
+        }
+        if (!request && fault_ == Fault::kGarbleReply) {
+            ++spoiled_;
+            message[length - 1] ^= 0xFF;
+        }
+        return false;
     }
 
     static void WriteAll(asio::ip::tcp::socket& socket, const uint8_t* data, size_t size) {
@@ -123,9 +134,8 @@ private:
     asio::ip::tcp::acceptor acceptor_{io_};
     uint16_t server_port_;
     std::set<int> commands_;
-    int after_;
-    int pass_throughs_ = 0;
-    std::atomic<int> dropped_{0};
+    Fault fault_;
+    std::atomic<int> spoiled_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
