@@ -105,6 +105,9 @@ MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
     outcome_.reset();
     failed_send_.reset();
     last_shown_.clear();
+    reason_from_abort_path_ = false;
+    abort_path_ = in_abort;
+    device_changes_ = 0;
     host::ObjectPtr obj = host.factory->MakeMethodDef();
     host.component->ExecuteMethodBody(host.kernel, host.model, method, obj, in_abort);
     return outcome_.value_or(MethodOutcome{});
@@ -112,21 +115,43 @@ MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
 
 bool MethodRuntime::CancelPending() { return cancel && cancel->Take(); }
 
-void MethodRuntime::Replied(const DeviceReply& reply) {
+void MethodRuntime::Shown(const std::string& text) {
+    last_shown_ = text;
+    if (reason_from_abort_path_ && !text.empty() && outcome_) {
+        outcome_->reason = text;
+        reason_from_abort_path_ = false;
+    }
+}
+
+void MethodRuntime::Replied(int32_t command, const DeviceReply& reply) {
     failed_send_.reset();
     if (reply.comm_status != 0) {
         failed_send_ = MethodEnd::kCommunicationFailed;
     } else if (reply.response_code != 0 && !reply.values_taken) {
         failed_send_ = MethodEnd::kAborted;  // an error-type response code: refused
     }
+    if (failed_send_ || !Taken(reply)) return;
+    const auto item = host.FindCommand(command);
+    const auto* def = item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
+    constexpr int32_t kRead = 0;
+    if (def && def->operation.value_or(kRead) != kRead) ++device_changes_;
 }
 
-void MethodRuntime::Aborted(bool follow_ups) {
+void MethodRuntime::Aborted(bool hands_over, bool abort_methods) {
     if (failed_send_) {
         Decide(*failed_send_, last_shown_);
-    } else if (!follow_ups) {
+    } else if (!hands_over) {
+        const bool undecided = !outcome_;
         Decide(MethodEnd::kAborted, last_shown_);
+        reason_from_abort_path_ = undecided && abort_methods;  // they say why
     }
+}
+
+std::optional<bool> MethodRuntime::HostAnswer(Prompt prompt) const {
+    if (!host_answers_for_nobody) return std::nullopt;
+    if (abort_path_ && (!user.Attended() || (cancel && cancel->Unattended()))) return prompt != Prompt::kEntry;
+    if (prompt == Prompt::kWait && user.InputEnded()) return device_changes_ > 0;
+    return std::nullopt;
 }
 
 void MethodRuntime::Decide(MethodEnd end, const std::string& reason) {
@@ -335,14 +360,48 @@ bool MethodContextImpl::Interrupted(const std::string& text) {
 
 void MethodContextImpl::Cancel() {
     runtime_.Cancelled();
+    Abort();
+}
+
+void MethodContextImpl::Abort() {
     aborted = true;
+    runtime_.AbortPathBegins();
+}
+
+bool MethodContextImpl::Answered(const std::string& text, MethodRuntime::Prompt prompt, int32_t seconds,
+                                 const std::function<bool()>& ask) {
+    if (const auto host = runtime_.HostAnswer(prompt)) return HostAnswered(text, prompt, seconds, *host);
+    if (!Interrupted(text) && ask()) return true;
+    // The input ended at this prompt, or the user asked to finish unattended.
+    if (const auto host = runtime_.HostAnswer(prompt)) return HostAnswered(text, prompt, seconds, *host);
+    Cancel();
+    return false;
+}
+
+bool MethodContextImpl::HostAnswered(const std::string& text, MethodRuntime::Prompt prompt, int32_t seconds,
+                                     bool ok) {
+    runtime_.CancelPending();  // nobody is there to be interrupted
+    const bool wait = prompt == MethodRuntime::Prompt::kWait;
+    if (ok && wait) {
+        runtime_.user.Wait(seconds, text);
+        return true;
+    }
+    const char* why = runtime_.InAbortPath() ? "nobody to answer" : "the input ended";
+    runtime_.user.Show(text + (text.empty() ? "" : " ") + "[" + (ok ? "OK" : "cancel") + ": " + why + "]");
+    if (ok) return true;
+    if (runtime_.InAbortPath()) {
+        Abort();  // the abort method goes on: it handles a cancelled prompt
+    } else {
+        Cancel();  // a wait at the end of the input, before the method changed anything
+    }
+    return false;
 }
 
 int32_t MethodContextImpl::Acknowledge(const std::string& prompt, const host::Variant& ids) {
     Call call(*this, "Acknowledge", prompt, ids);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown(text);
-    if (Interrupted(text) || !runtime_.user.Acknowledge(text)) Cancel();
+    Answered(text, MethodRuntime::Prompt::kMessage, 0, [&] { return runtime_.user.Acknowledge(text); });
     return call.Returns(aborted ? int32_t{1} : int32_t{0});
 }
 
@@ -350,6 +409,7 @@ void MethodContextImpl::AddAbortMethod(const std::string& method, bool& ok) {
     Call call(*this, "AddAbortMethod", method);
     ok = runtime_.host.Find(method, host::KIND_METHOD) != nullptr;
     if (ok) abort_methods.push_back(method);
+    AbortListChanged();
     call.Returns(ok);
 }
 
@@ -372,7 +432,7 @@ int32_t MethodContextImpl::Delay(int32_t seconds, const std::string& prompt, con
     Call call(*this, "Delay", seconds, prompt, ids);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown(text);
-    if (Interrupted(text) || !runtime_.user.Delay(seconds, text)) Cancel();
+    Answered(text, MethodRuntime::Prompt::kWait, seconds, [&] { return runtime_.user.Delay(seconds, text); });
     return call.Returns(aborted ? int32_t{1} : int32_t{0});
 }
 
@@ -410,18 +470,16 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
     Call call(*this, "EditDeviceValue", prompt, ids, variable);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown("");
-    if (Interrupted(text)) {
-        Cancel();
-        return call.Returns(int32_t{1});
-    }
+    const bool stored = Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] { return EnterValue(text, variable); });
+    return call.Returns(stored ? int32_t{0} : int32_t{1});
+}
+
+bool MethodContextImpl::EnterValue(const std::string& text, const std::string& variable) {
     for (;;) {
         const auto entered = runtime_.user.Enter(text, ValueText(runtime_.host, variable, runtime_.language));
-        if (!entered) {
-            Cancel();
-            return call.Returns(int32_t{1});
-        }
+        if (!entered) return false;
         if (entered->empty()) {  // the value shown is kept
-            if (!runtime_.host.values->Get(variable).IsEmpty()) return call.Returns(int32_t{0});
+            if (!runtime_.host.values->Get(variable).IsEmpty()) return true;
             runtime_.user.Show("The host holds no value of " + LabelText(runtime_.host, variable, runtime_.language) +
                                " to keep: type one");
             continue;
@@ -434,7 +492,7 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
         } else if (runtime_.check_limits) {
             problem = ValueProblem(runtime_.host, variable, host::Variant::Double(value), runtime_.language);
         }
-        if (!problem && Store(variable, value)) return call.Returns(int32_t{0});
+        if (!problem && Store(variable, value)) return true;
         runtime_.user.Show("'" + *entered + "' is not a value for " + LabelText(runtime_.host, variable, runtime_.language) +
                            ": " + problem.value_or("no such variable"));
     }
@@ -483,13 +541,15 @@ void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value)
 
 void MethodContextImpl::ProcessAbort() {
     Call call(*this, "ProcessAbort");
-    runtime_.Aborted(!abort_methods.empty());
-    aborted = true;
+    const int changes = runtime_.DeviceChanges();
+    runtime_.Aborted(!abort_methods.empty() && changes > 0 && list_changed_at == changes, !abort_methods.empty());
+    Abort();
 }
 
 void MethodContextImpl::RemoveAllAbortMethods() {
     Call call(*this, "RemoveAllAbortMethods");
     abort_methods.clear();
+    AbortListChanged();
 }
 
 int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host::Variant& ids,
@@ -497,12 +557,12 @@ int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host:
     Call call(*this, "SelectFromList", prompt, ids, options);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown("");
-    const auto chosen = Interrupted(text) ? std::nullopt : runtime_.user.Select(text, SplitOptions(Language(options)));
-    if (!chosen) {
-        Cancel();
-        return call.Returns(int32_t{-1});
-    }
-    return call.Returns(*chosen);
+    std::optional<int32_t> chosen;
+    Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] {
+        chosen = runtime_.user.Select(text, SplitOptions(Language(options)));
+        return chosen.has_value();
+    });
+    return call.Returns(chosen.value_or(int32_t{-1}));
 }
 
 int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
@@ -521,14 +581,14 @@ DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& han
                                               [this](int32_t sent, const DeviceReply& reply, bool again) {
                                                   runtime_.NoteSend(sent, reply, again);
                                               });
-    runtime_.Replied(reply);
+    runtime_.Replied(command, reply);
     if (!reply.refused.empty() || !reply.answered) {
         const std::string text = reply.refused.empty()
                                      ? "No device answered command " + std::to_string(command)
                                      : "Command " + std::to_string(command) + " not sent: " + reply.refused;
         Show(text);
         runtime_.Lost(text);
-        aborted = true;
+        Abort();
     }
     return reply;
 }
