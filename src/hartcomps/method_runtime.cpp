@@ -107,7 +107,7 @@ MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
     last_shown_.clear();
     reason_from_abort_path_ = false;
     abort_path_ = in_abort;
-    device_changes_ = 0;
+    accepted_sends_.clear();
     host::ObjectPtr obj = host.factory->MakeMethodDef();
     host.component->ExecuteMethodBody(host.kernel, host.model, method, obj, in_abort);
     return outcome_.value_or(MethodOutcome{});
@@ -130,27 +130,36 @@ void MethodRuntime::Replied(int32_t command, const DeviceReply& reply) {
     } else if (reply.response_code != 0 && !reply.values_taken) {
         failed_send_ = MethodEnd::kAborted;  // an error-type response code: refused
     }
-    if (failed_send_ || !Taken(reply)) return;
-    const auto item = host.FindCommand(command);
-    const auto* def = item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
-    constexpr int32_t kRead = 0;
-    if (def && def->operation.value_or(kRead) != kRead) ++device_changes_;
+    if (!failed_send_ && Taken(reply)) accepted_sends_.push_back(command);
 }
 
-void MethodRuntime::Aborted(bool hands_over, bool abort_methods) {
+bool MethodRuntime::ChangedDevice(size_t from, size_t to) {
+    constexpr int32_t kRead = 0;
+    for (size_t i = from; i < to && i < accepted_sends_.size(); ++i) {
+        const auto item = host.FindCommand(accepted_sends_[i]);
+        const auto* def = item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
+        if (def && def->operation.value_or(kRead) != kRead) return true;
+    }
+    return false;
+}
+
+void MethodRuntime::Aborted(size_t list_changed_at, bool abort_methods) {
+    if (outcome_) return;
     if (failed_send_) {
         Decide(*failed_send_, last_shown_);
-    } else if (!hands_over) {
-        const bool undecided = !outcome_;
-        Decide(MethodEnd::kAborted, last_shown_);
-        reason_from_abort_path_ = undecided && abort_methods;  // they say why
+        return;
     }
+    const bool hands_over = abort_methods && ChangedDevice(0, list_changed_at) &&
+                            !ChangedDevice(list_changed_at, accepted_sends_.size());
+    if (hands_over) return;
+    Decide(MethodEnd::kAborted, last_shown_);
+    reason_from_abort_path_ = abort_methods;  // they say why
 }
 
-std::optional<bool> MethodRuntime::HostAnswer(Prompt prompt) const {
+std::optional<bool> MethodRuntime::HostAnswer(Prompt prompt) {
     if (!host_answers_for_nobody) return std::nullopt;
     if (abort_path_ && (!user.Attended() || (cancel && cancel->Unattended()))) return prompt != Prompt::kEntry;
-    if (prompt == Prompt::kWait && user.InputEnded()) return device_changes_ > 0;
+    if (prompt == Prompt::kWait && user.InputEnded()) return ChangedDevice(0, accepted_sends_.size());
     return std::nullopt;
 }
 
@@ -541,8 +550,7 @@ void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value)
 
 void MethodContextImpl::ProcessAbort() {
     Call call(*this, "ProcessAbort");
-    const int changes = runtime_.DeviceChanges();
-    runtime_.Aborted(!abort_methods.empty() && changes > 0 && list_changed_at == changes, !abort_methods.empty());
+    runtime_.Aborted(list_changed_at, !abort_methods.empty());
     Abort();
 }
 

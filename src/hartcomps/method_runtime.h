@@ -187,20 +187,23 @@ public:
     void Lost(const std::string& text) { Decide(MethodEnd::kCommunicationFailed, text); }
     // A context was aborted: what runs from now on is the abort path.
     void AbortPathBegins() { abort_path_ = true; }
-    // The method aborted itself: `hands_over` to its follow-up methods, or
-    // stopped, with `abort_methods` to run or none.
-    void Aborted(bool hands_over, bool abort_methods);
-    // Accepted writes and commands so far in the run.
-    int DeviceChanges() const { return device_changes_; }
+    // The method aborted itself, with `abort_methods` to run or none; its
+    // abort list last changed after the first `list_changed_at` accepted sends.
+    void Aborted(size_t list_changed_at, bool abort_methods);
+    // Sends the device accepted so far in the run.
+    size_t AcceptedSends() const { return accepted_sends_.size(); }
 
     // What the host answers in place of the user (see host_answers_for_nobody):
     // nothing when the user answers; true OK, or the wait runs; false cancel.
     enum class Prompt { kMessage, kWait, kEntry };  // kEntry: a choice or a value entry
-    std::optional<bool> HostAnswer(Prompt prompt) const;
+    std::optional<bool> HostAnswer(Prompt prompt);
     bool InAbortPath() const { return abort_path_; }
 
 private:
     void Decide(MethodEnd end, const std::string& reason);
+    // Among the accepted sends [from, to): a write or a command (looked up
+    // only when an outcome depends on it).
+    bool ChangedDevice(size_t from, size_t to);
 
     std::map<std::string, int32_t> ids_;
     std::vector<std::string> names_;
@@ -209,7 +212,7 @@ private:
     std::string last_shown_;
     bool reason_from_abort_path_ = false;  // the outcome's reason: the first text the abort methods show
     bool abort_path_ = false;
-    int device_changes_ = 0;
+    std::vector<int32_t> accepted_sends_;  // the command numbers, in order
 };
 
 // One method run's context: its own abort list and aborted state.
@@ -255,7 +258,7 @@ public:
 
     // Host side, not traced.
     bool aborted = false;
-    int list_changed_at = 0;  // the run's device changes when the abort list last changed
+    size_t list_changed_at = 0;  // the run's accepted sends when the abort list last changed
     std::vector<std::string> abort_methods;
     std::vector<std::string> settings;  // "SetResponseCodeAction(127, 2)" ... in call order
     int32_t retry_count = SendHandling::kDefaultRetryCount;
@@ -281,7 +284,7 @@ private:
     void Cancel();
     // The context is aborted: its abort methods run.
     void Abort();
-    void AbortListChanged() { list_changed_at = runtime_.DeviceChanges(); }
+    void AbortListChanged() { list_changed_at = runtime_.AcceptedSends(); }
     // Asks the user for a value of `variable` until one is stored (true) or the entry is cancelled.
     bool EnterValue(const std::string& text, const std::string& variable);
     // The command sent with the retries its handling asks for; ends the
