@@ -160,9 +160,28 @@ const Case kCases[] = {
      3,
      {"[analyser] operating state 0, loop current", "following the measurement",
       "[end] m_remote_calibration: cancelled by the user"}},
-    {"SecondInterruptEndsAtOnce", kCalibration,
-     Then(kInCalibration, {Send(SIGINT), Wait("Calibration aborted"), Send(SIGINT)}), 130,
-     {"ended at once: the device may be left as it was"}},
+    // Nobody at the keyboard: the host answers the abort path's dialogs itself.
+    {"TerminateFinishesTheAbortPathUnattended", kCalibration, Then(kInCalibration, {Send(SIGTERM)}), 3,
+     {"finished unattended", "Calibration aborted [OK: nobody to answer]", "Calibr. parameters [cancel: nobody to answer]",
+      "[analyser] operating state 0, loop current", "following the measurement",
+      "[end] m_remote_calibration: cancelled by the user"}},
+    {"HangUpFinishesTheAbortPathUnattended", kCalibration, Then(kInCalibration, {Send(SIGHUP)}), 3,
+     {"Calibration aborted [OK: nobody to answer]", "following the measurement",
+      "[end] m_remote_calibration: cancelled by the user"}},
+    {"SecondInterruptFinishesTheAbortPathUnattended", kCalibration,
+     Then(kInCalibration, {Send(SIGINT), Wait("Calibration aborted"), Wait("[Enter: OK"), Send(SIGINT)}), 3,
+     {"finished unattended", "Calibr. parameters [cancel: nobody to answer]", "following the measurement",
+      "[end] m_remote_calibration: cancelled by the user"}},
+    {"EndOfInputInTheAbortPath", kCalibration,
+     Then(kInCalibration, {Send(SIGINT), Wait("Calibration aborted"), Wait("[Enter: OK"), Type(kCtrlD)}), 3,
+     {"(end of input) cancel", "Calibration aborted [OK: nobody to answer]", "following the measurement",
+      "[end] m_remote_calibration: cancelled by the user"}},
+    // While the unattended abort path waits its second for the device.
+    {"ThirdInterruptEndsAtOnce", kCalibration,
+     Then(kInCalibration,
+          {Send(SIGINT), Wait("Calibration aborted"), Wait("[Enter: OK"), Send(SIGINT), Wait("finished unattended"),
+           Send(SIGINT)}),
+     130, {"ended at once: the device may be left as it was"}},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -187,13 +206,93 @@ TEST_P(RunAtATerminal, EndsAsTheUserAsked) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunAtATerminal, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With standard input at its end the diagnosis display ends at once.
-TEST(RunWithoutInput, DiagnosisDisplayEnds) {
-    const std::string command = std::string(ZORQLT_BINARY) +
-                                " run m_diagnosecode_anzeige --fast --device v_diagnosecode=37 < /dev/null > /dev/null";
-    const int status = std::system(("timeout 20 " + command).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+// zorqlt run with standard input a pipe: `input` written, then the pipe
+// closed (the input ends) or left open with nobody writing.
+struct PipedCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    bool close_input;
+    int status;
+    std::vector<std::string> shown;  // in this order
+};
+
+void PrintTo(const PipedCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kFastCalibration = {"run", "m_remote_calibration", "--fast", "--device",
+                                                   "process_conductivity=13.5"};
+
+const PipedCase kPipedCases[] = {
+    {"DiagnosisDisplayEndsWithTheInput", {"run", "m_diagnosecode_anzeige", "--fast", "--device", "v_diagnosecode=37"},
+     "", true, 3, {"[end] m_diagnosecode_anzeige: cancelled by the user"}},
+    // The answers end while the follow-up methods wait: the calibration was written.
+    {"AnswersEndDuringTheLastWait", kFastCalibration, "1\n1\n2.0\n12.88\n1\n\n1\n\n0\n", true, 0,
+     {"Successful end of calibration [OK: nobody to answer]", "[end] m_remote_calibration: completed"}},
+    // The reset is written; its wait runs, then the parameters are read again.
+    {"EndOfInputAtTheWaitAfterTheReset", {"run", "m_set_default", "--fast"}, "1\nok\n", true, 0,
+     {"send 145 (v_set_default)", "Please wait... (5 s", "send 0 ", "[end] m_set_default: completed"}},
+    {"InputLeftOpenInTheAbortPath", kFastCalibration, "1\ncancel\n", false, 3,
+     {"Calibration aborted [OK: nobody to answer]", "[analyser] operating state 0", "following the measurement",
+      "[end] m_remote_calibration: cancelled by the user"}},
+    {"WriteProtectIsARefusal",
+     {"run", "m_remote_calibration", "--fast", "--device", "write_protect=1"},
+     "",
+     true,
+     1,
+     {"[end] m_remote_calibration: aborted by the method: In write protect mode Calibration not possible"}},
+};
+
+class RunWithPipedInput : public ::testing::TestWithParam<PipedCase> {};
+
+TEST_P(RunWithPipedInput, NeverWaitsForNobody) {
+    const PipedCase& c = GetParam();
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), ZORQLT_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ASSERT_EQ(::write(in[1], c.input.data(), c.input.size()), ssize_t(c.input.size()));
+    if (c.close_input) ::close(in[1]);
+    std::string output;
+    char chunk[4096];
+    bool ended = false;
+    for (const auto end = Clock::now() + kLimit; !ended && Clock::now() < end;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t got = ::read(out[0], chunk, sizeof chunk);
+        ended = got <= 0;
+        if (got > 0) output.append(chunk, static_cast<size_t>(got));
+    }
+    if (!ended) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    if (!c.close_input) ::close(in[1]);
+    ASSERT_TRUE(ended) << "still running\n" << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
+    size_t from = 0;
+    for (const auto& text : c.shown) {
+        const size_t at = output.find(text, from);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << output;
+        from = at + text.size();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunWithPipedInput, ::testing::ValuesIn(kPipedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,7 +33,20 @@ const Case kCases[] = {
      "[end] m_verriegelung_method: aborted by the method: Note - device is hardware write protected"},
     {"NoResetChosen", {"m_set_default", "--answers", "0"}, 1, "[end] m_set_default: aborted by the method"},
     {"Cancelled", {"m_set_default", "--answers", "cancel"}, 3, "[end] m_set_default: cancelled by the user"},
-    {"AnswersRunOut", {"m_set_default", "--answers", "1,ok"}, 3, "[end] m_set_default: cancelled by the user"},
+    {"AnswersRunOut", {"m_set_default", "--answers", "1"}, 3, "[end] m_set_default: cancelled by the user"},
+    // The reset is written: the wait after it runs without an answer, the parameters are read again.
+    {"AnswersRunOutAtTheWaitAfterTheReset", {"m_set_default", "--answers", "1,ok"}, 0, "[end] m_set_default: completed"},
+    // The follow-up methods need no answers: the host acknowledges, and ends the results list.
+    {"CalibrationFollowUpsWithoutAnswers",
+     {"m_remote_calibration", "--device", "process_conductivity=13.5", "--answers", "1,1,2.0,12.88,1"},
+     0,
+     "[end] m_remote_calibration: completed"},
+    {"CancelledCalibrationWithoutAnswersForItsAbortPath",
+     {"m_remote_calibration", "--device", "process_conductivity=13.5", "--answers", "1,cancel"},
+     3,
+     "[end] m_remote_calibration: cancelled by the user"},
+    {"WriteProtect", {"m_remote_calibration", "--device", "write_protect=1"}, 1,
+     "[end] m_remote_calibration: aborted by the method: In write protect mode Calibration not possible"},
     {"NoDeviceAnswers", {"m_set_default", "--device", "polling_address=5", "--answers", "1,ok,ok"}, 1, ""},
     {"IndexNotOffered", {"m_set_default", "--answers", "4"}, 2, "[end] m_set_default: cancelled by the user",
      "answer 1 '4' does not fit the choice, which takes 0 to 3 or cancel"},
@@ -100,6 +113,42 @@ TEST(MethodOutcome, FollowsTheDevicesReplies) {
         if (*c.reason) {
             EXPECT_EQ(outcome.reason, c.reason) << c.method;
         }
+    }
+}
+
+// A calibration that aborts itself is not completed, whichever branch led
+// there; one that hands over to its follow-up methods is.
+struct CalibrationCase {
+    const char* name;
+    std::vector<std::pair<const char*, int32_t>> held;  // values the host holds at the start
+    std::vector<hartcomps::ScriptedDevice::Step> steps;
+    const char* answers;
+    hartcomps::MethodEnd end;
+    const char* reason;
+};
+
+hartcomps::ScriptedDevice::Step OperatingState(int32_t state) {
+    return {144, {.values_taken = true}, {{"v_state_operation_mode", host::Variant::Integer(int16_t(state))}}};
+}
+
+TEST(MethodOutcome, SelfAbortIsNotACompletion) {
+    const CalibrationCase cases[] = {
+        {"WriteProtect", {{"write_protect", 1}}, {}, "ok", hartcomps::MethodEnd::kAborted,
+         "In write protect mode Calibration not possible"},
+        {"DeviceStaysMeasuring", {{"v_state_operation_mode", 0}}, {}, "ok,ok,ok,ok,ok,ok",
+         hartcomps::MethodEnd::kAborted, "Calibration aborted"},
+        {"DeviceInParameterSetting", {{"v_state_operation_mode", 7}}, {}, "ok", hartcomps::MethodEnd::kAborted,
+         "Calibration not possible"},
+        {"HandedOverAtTheEnd", {}, {OperatingState(6), OperatingState(0)}, "ok,0,ok,ok",
+         hartcomps::MethodEnd::kCompleted, ""},
+    };
+    for (const CalibrationCase& c : cases) {
+        testing_support::MethodRun run(c.answers);
+        for (const auto& [variable, value] : c.held) run.Set(variable, host::Variant::Integer(int16_t(value)));
+        for (const auto& step : c.steps) run.device.Queue(step);
+        const auto outcome = run.runtime.Run("m_remote_calibration");
+        EXPECT_EQ(outcome.end, c.end) << c.name << "\n" << run.prompts.str();
+        EXPECT_EQ(outcome.reason, c.reason) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "method_support.h"
@@ -261,6 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"m_hardware_version_anzeige", "v_hardware_version", 0x010A, " 1.10"},
                       VersionCase{"m_hardware_version_anzeige", "v_hardware_version", 0x010C, " 1.12"},
                       VersionCase{"m_hardware_version_anzeige", "v_hardware_version", 0x0A00, "10.00"}));
+
+// Versions are unsigned 16-bit: 0x8000 and above read as such.
+TEST(VersionDisplay, HighVersionsAreUnsigned) {
+    for (const auto& [method, variable, value, shown] :
+         {std::tuple{"m_software_version_anzeige", "v_software_version", 40000, "400.00"},
+          std::tuple{"m_hardware_version_anzeige", "v_hardware_version", 0x8102, "129.02"},
+          std::tuple{"m_hardware_version_anzeige", "v_hardware_version", 0xFF01, "255.01"}}) {
+        MethodRun run("ok");
+        run.Set(variable, host::Variant::Long(value));
+        run.Run(method);
+        const std::string label = hartcomps::LabelText(*run.host, variable, hartcomps::Language::English);
+        EXPECT_EQ(run.Transcript().front(), "[acknowledge] " + label + "   " + shown);
+    }
+}
 
 TEST(VersionDisplay, HardwarePatternByLowByte) {
     for (const auto& [value, pattern] :

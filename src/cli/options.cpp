@@ -56,10 +56,13 @@ const CommandSpec kCommands[] = {
      "METHOD: completed\", \"cancelled by the user\", \"aborted by the method\", \"communication failed\"). At "
      "the terminal Enter is OK at a message, which takes nothing else but \"cancel\"; a choice takes its number (an "
      "empty line asks again); a value entry takes the value (an empty line keeps the value shown); \"cancel\", q or "
-     "Esc cancels a prompt, and so does the end of the input (Ctrl-D). A wait (the diagnosis display refreshing) "
-     "ends with q, Esc, Ctrl-D or a \"cancel\" line. Ctrl-C or SIGTERM cancels the prompt that waits (or the next "
-     "one): the method's abort path runs and puts the device back; a second Ctrl-C ends zorqlt at once and may "
-     "leave the device as it is"},
+     "Esc cancels a prompt, and so does the end of the input (Ctrl-D) where an answer is needed. A wait (the "
+     "diagnosis display refreshing) ends with q, Esc, Ctrl-D or a \"cancel\" line; at the end of the input it "
+     "runs its time once the method has changed the device, and is cancelled before. Ctrl-C cancels the prompt "
+     "that waits (or the next one): the method's abort path runs, its dialogs shown, and puts the device back. "
+     "After SIGTERM or SIGHUP, a second Ctrl-C, the end of the input, or with standard input no terminal, the host "
+     "answers the abort path itself (messages acknowledged, waits run, choices and entries cancelled). A signal "
+     "after that ends zorqlt at once and may leave the device as it is"},
     {"watch", "[VARIABLE...]",
      "the live view: polls the device every period (default 1 s; where the host holds __ZOR__DynAvailTime, "
      "that many seconds) and shows the values with their units (default: the primary and secondary variables, the "
@@ -191,7 +194,7 @@ const OptionSpec kOptions[] = {
     {"--answers", "LIST", "trace run",
      "comma-separated answers consumed in order: \"ok\" or \"cancel\" (any case) for messages and waits, an index "
      "the list offers or \"cancel\" for a choice, a number or \"cancel\" for a value entry; once they run out every "
-     "prompt is cancelled; any other token is bad usage before anything is sent, and one that does not fit its "
+     "prompt is cancelled (run: as at the end of the input); any other token is bad usage before anything is sent, and one that does not fit its "
      "prompt (9 at a four-way choice, 1.5, -1 or ok at a choice, a number at a message) cancels the run (status 2)",
      [](Options& o, const std::string& v) {
          try {
@@ -399,14 +402,18 @@ component creates appear first as "new TypeDef#7"; a failing call ends in
 )";
 
 const char* const kExitStatus = R"(
-Exit status: 0 success, 1 the operation failed (the error is printed;
+Exit status: 0 success (a warning the device gives is shown, and is no
+failure), 1 the operation failed (the error is printed; any value that
+could not be read, each named; an output file that cannot be written;
 write: a value the device refused or changed), 2 bad usage (write: also a
-value the host refuses; nothing was written). run: 0 the method completed,
+value the host refuses; nothing was written). diff: 0 the same, 1
+different, 2 trouble or settings one side holds no value for. load: 2 also
+an incomplete file without --force. run: 0 the method completed,
 1 aborted by the method or communication failed, 2 bad usage or an answer
 that does not fit its prompt, 3 cancelled by the user (a prompt, the end of
-the input, Ctrl-C, answers run out), 130 (143 for SIGTERM) a second
-interrupt ended zorqlt at once. watch: 1 when its last sample brought no
-values.
+the input, Ctrl-C, answers run out), 130 (143 for SIGTERM, 129 for
+SIGHUP) a signal after the abort path went unattended ended zorqlt at once.
+watch: 1 when its last sample brought no values.
 )";
 
 const char* const kCommon = R"(  -h, --help                this text

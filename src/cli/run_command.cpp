@@ -36,8 +36,9 @@ std::string AnalyserState(const analyser::Analyser& analyser) {
            " mA, " + (analyser.OutputFixed() ? "held fixed" : "following the measurement");
 }
 
-// One method run: the user (with Ctrl-C and SIGTERM cancelling its prompts),
-// the runtime on `device`, and the last line that says how the method ended.
+// One method run: the user (with Ctrl-C, SIGTERM and SIGHUP cancelling its
+// prompts; the host answering the abort path when nobody can), the runtime
+// on `device`, and the last line that says how the method ended.
 class MethodRun {
 public:
     MethodRun(const Options& options, std::ostream& out) : options_(options), out_(out) {
@@ -58,6 +59,7 @@ public:
         runtime.check_limits = !options_.no_limits;
         runtime.edit_value = options_.edit_value;
         runtime.cancel = &cancel_;
+        runtime.host_answers_for_nobody = true;
         runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
         hartcomps::MethodOutcome outcome;
         try {

@@ -17,6 +17,7 @@ SignalCancel::~SignalCancel() = default;
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -59,11 +60,13 @@ struct SignalCancel::Watcher {
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, &old_int);
         ::sigaction(SIGTERM, &action, &old_term);
+        ::sigaction(SIGHUP, &action, &old_hup);
     }
 
     ~Watcher() {
         ::sigaction(SIGINT, &old_int, nullptr);
         ::sigaction(SIGTERM, &old_term, nullptr);
+        ::sigaction(SIGHUP, &old_hup, nullptr);
         g_signal_pipe = -1;
         const char stop = kStop;
         [[maybe_unused]] const ssize_t written = ::write(pipe[1], &stop, 1);
@@ -72,21 +75,28 @@ struct SignalCancel::Watcher {
         ::close(pipe[1]);
     }
 
+    // Steps: 1 cancelled, 2 unattended (where there is such a step), then the hard end.
     void Watch() {
-        int signals = 0;
+        const int unattended = texts.unattended ? 2 : 1;
+        int step = 0;
         for (;;) {
             char number = kStop;
             const ssize_t got = ::read(pipe[0], &number, 1);
             if (got < 0 && errno == EINTR) continue;
             if (got != 1 || number == kStop) return;
-            if (++signals == 1) {
+            // Nobody sends SIGTERM or SIGHUP from the keyboard.
+            step = number == SIGINT ? step + 1 : std::max(step + 1, unattended);
+            if (step < unattended) {
                 Say(texts.first);
                 request.Raise();
-                continue;
+            } else if (step == unattended) {
+                Say(texts.unattended ? texts.unattended : texts.first);
+                request.RaiseUnattended();
+            } else {
+                if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &*terminal);
+                Say(texts.hard_end);
+                std::_Exit(128 + number);
             }
-            if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &*terminal);
-            Say(texts.hard_end);
-            std::_Exit(128 + number);
         }
     }
 
@@ -95,6 +105,7 @@ struct SignalCancel::Watcher {
     int pipe[2];
     struct sigaction old_int {};
     struct sigaction old_term {};
+    struct sigaction old_hup {};
     std::optional<termios> terminal;  // the terminal's mode, restored on the hard end
     std::thread thread;
 };

@@ -31,7 +31,7 @@ namespace cli {
 
 namespace {
 
-constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n",
+constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n", nullptr,
                                                  "\nzorqlt: ended at once\n"};
 
 // Seconds of a connection setting the host holds.

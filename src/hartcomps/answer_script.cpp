@@ -47,7 +47,9 @@ AnswerScript::AnswerScript(const std::string& tokens, std::ostream& out) : out_(
 }
 
 std::optional<AnswerScript::Token> AnswerScript::Next() {
-    if (tokens_.empty() || misfit_) return std::nullopt;
+    if (misfit_) return std::nullopt;
+    ran_out_ = tokens_.empty();
+    if (ran_out_) return std::nullopt;
     Token token = tokens_.front();
     tokens_.pop_front();
     return token;
@@ -115,5 +117,9 @@ std::optional<std::string> AnswerScript::Enter(const std::string& text, const st
 }
 
 void AnswerScript::Show(const std::string& text) { out_ << "[message] " << text << "\n"; }
+
+void AnswerScript::Wait(int32_t seconds, const std::string& text) {
+    out_ << "[wait " << seconds << " s] " << text << "\n  > (nobody to end the wait)\n";
+}
 
 }  // namespace hartcomps

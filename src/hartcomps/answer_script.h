@@ -27,6 +27,9 @@ public:
     std::optional<std::string> Enter(const std::string& text, const std::string& current) override;
     bool Delay(int32_t seconds, const std::string& text) override;
     void Show(const std::string& text) override;
+    void Wait(int32_t seconds, const std::string& text) override;
+    // A prompt found no answer left (a script that did not fit goes on cancelling).
+    bool InputEnded() const override { return ran_out_; }
 
     size_t Remaining() const { return tokens_.size(); }
     // Why the script stopped answering: the token that did not fit its prompt.
@@ -46,6 +49,7 @@ private:
 
     std::deque<Token> tokens_;
     std::optional<std::string> misfit_;
+    bool ran_out_ = false;
     std::ostream& out_;
 };
 

@@ -32,6 +32,11 @@ void CancelRequest::Raise() {
 #endif
 }
 
+void CancelRequest::RaiseUnattended() {
+    unattended_ = true;
+    Raise();
+}
+
 bool CancelRequest::Take() {
     if (pending_.exchange(0) == 0) return false;
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 // A cancel the user asks for outside the prompts (Ctrl-C, SIGTERM): the
-// prompt that waits takes it at once, or else the next prompt.
+// prompt that waits takes it at once, or else the next prompt. Once nobody
+// will answer any more (SIGTERM, a second Ctrl-C), it says so as well.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,9 @@ public:
 
     // From any thread.
     void Raise();
+    // A cancel, and from now on nobody answers the prompts.
+    void RaiseUnattended();
+    bool Unattended() const { return unattended_; }
     // True once for the requests raised before.
     bool Take();
     // Readable while a request is pending, for a prompt that polls its input
@@ -23,6 +27,7 @@ public:
 
 private:
     std::atomic<int> pending_{0};
+    std::atomic<bool> unattended_{false};
     int pipe_[2] = {-1, -1};
 };
 

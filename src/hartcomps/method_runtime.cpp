@@ -110,6 +110,9 @@ MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
     outcome_.reset();
     failed_send_.reset();
     last_shown_.clear();
+    reason_from_abort_path_ = false;
+    abort_path_ = in_abort;
+    accepted_sends_.clear();
     host::ObjectPtr obj = host.factory->MakeMethodDef();
     host.component->ExecuteMethodBody(host.kernel, host.model, method, obj, in_abort);
     return outcome_.value_or(MethodOutcome{});
@@ -117,21 +120,52 @@ MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
 
 bool MethodRuntime::CancelPending() { return cancel && cancel->Take(); }
 
-void MethodRuntime::Replied(const DeviceReply& reply) {
+void MethodRuntime::Shown(const std::string& text) {
+    last_shown_ = text;
+    if (reason_from_abort_path_ && !text.empty() && outcome_) {
+        outcome_->reason = text;
+        reason_from_abort_path_ = false;
+    }
+}
+
+void MethodRuntime::Replied(int32_t command, const DeviceReply& reply) {
     failed_send_.reset();
     if (reply.comm_status != 0) {
         failed_send_ = MethodEnd::kCommunicationFailed;
     } else if (reply.response_code != 0 && !reply.values_taken) {
         failed_send_ = MethodEnd::kAborted;  // an error-type response code: refused
     }
+    if (!failed_send_ && Taken(reply)) accepted_sends_.push_back(command);
 }
 
-void MethodRuntime::Aborted(bool follow_ups) {
+bool MethodRuntime::ChangedDevice(size_t from, size_t to) {
+    constexpr int32_t kRead = 0;
+    for (size_t i = from; i < to && i < accepted_sends_.size(); ++i) {
+        const auto item = host.FindCommand(accepted_sends_[i]);
+        const auto* def = item ? ExactlyAs<const CommandDefImpl>(item->DefinitionObject().get()) : nullptr;
+        if (def && def->operation.value_or(kRead) != kRead) return true;
+    }
+    return false;
+}
+
+void MethodRuntime::Aborted(size_t list_changed_at, bool abort_methods) {
+    if (outcome_) return;
     if (failed_send_) {
         Decide(*failed_send_, last_shown_);
-    } else if (!follow_ups) {
-        Decide(MethodEnd::kAborted, last_shown_);
+        return;
     }
+    const bool hands_over = abort_methods && ChangedDevice(0, list_changed_at) &&
+                            !ChangedDevice(list_changed_at, accepted_sends_.size());
+    if (hands_over) return;
+    Decide(MethodEnd::kAborted, last_shown_);
+    reason_from_abort_path_ = abort_methods;  // they say why
+}
+
+std::optional<bool> MethodRuntime::HostAnswer(Prompt prompt) {
+    if (!host_answers_for_nobody) return std::nullopt;
+    if (abort_path_ && (!user.Attended() || (cancel && cancel->Unattended()))) return prompt != Prompt::kEntry;
+    if (prompt == Prompt::kWait && user.InputEnded()) return ChangedDevice(0, accepted_sends_.size());
+    return std::nullopt;
 }
 
 void MethodRuntime::Decide(MethodEnd end, const std::string& reason) {
@@ -340,14 +374,48 @@ bool MethodContextImpl::Interrupted(const std::string& text) {
 
 void MethodContextImpl::Cancel() {
     runtime_.Cancelled();
+    Abort();
+}
+
+void MethodContextImpl::Abort() {
     aborted = true;
+    runtime_.AbortPathBegins();
+}
+
+bool MethodContextImpl::Answered(const std::string& text, MethodRuntime::Prompt prompt, int32_t seconds,
+                                 const std::function<bool()>& ask) {
+    if (const auto host = runtime_.HostAnswer(prompt)) return HostAnswered(text, prompt, seconds, *host);
+    if (!Interrupted(text) && ask()) return true;
+    // The input ended at this prompt, or the user asked to finish unattended.
+    if (const auto host = runtime_.HostAnswer(prompt)) return HostAnswered(text, prompt, seconds, *host);
+    Cancel();
+    return false;
+}
+
+bool MethodContextImpl::HostAnswered(const std::string& text, MethodRuntime::Prompt prompt, int32_t seconds,
+                                     bool ok) {
+    runtime_.CancelPending();  // nobody is there to be interrupted
+    const bool wait = prompt == MethodRuntime::Prompt::kWait;
+    if (ok && wait) {
+        runtime_.user.Wait(seconds, text);
+        return true;
+    }
+    const char* why = runtime_.InAbortPath() ? "nobody to answer" : "the input ended";
+    runtime_.user.Show(text + (text.empty() ? "" : " ") + "[" + (ok ? "OK" : "cancel") + ": " + why + "]");
+    if (ok) return true;
+    if (runtime_.InAbortPath()) {
+        Abort();  // the abort method goes on: it handles a cancelled prompt
+    } else {
+        Cancel();  // a wait at the end of the input, before the method changed anything
+    }
+    return false;
 }
 
 int32_t MethodContextImpl::Acknowledge(const std::string& prompt, const host::Variant& ids) {
     Call call(*this, "Acknowledge", prompt, ids);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown(text);
-    if (Interrupted(text) || !runtime_.user.Acknowledge(text)) Cancel();
+    Answered(text, MethodRuntime::Prompt::kMessage, 0, [&] { return runtime_.user.Acknowledge(text); });
     return call.Returns(aborted ? int32_t{1} : int32_t{0});
 }
 
@@ -355,6 +423,7 @@ void MethodContextImpl::AddAbortMethod(const std::string& method, bool& ok) {
     Call call(*this, "AddAbortMethod", method);
     ok = runtime_.host.Find(method, host::KIND_METHOD) != nullptr;
     if (ok) abort_methods.push_back(method);
+    AbortListChanged();
     call.Returns(ok);
 }
 
@@ -377,7 +446,7 @@ int32_t MethodContextImpl::Delay(int32_t seconds, const std::string& prompt, con
     Call call(*this, "Delay", seconds, prompt, ids);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown(text);
-    if (Interrupted(text) || !runtime_.user.Delay(seconds, text)) Cancel();
+    Answered(text, MethodRuntime::Prompt::kWait, seconds, [&] { return runtime_.user.Delay(seconds, text); });
     return call.Returns(aborted ? int32_t{1} : int32_t{0});
 }
 
@@ -415,18 +484,16 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
     Call call(*this, "EditDeviceValue", prompt, ids, variable);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown("");
-    if (Interrupted(text)) {
-        Cancel();
-        return call.Returns(int32_t{1});
-    }
+    const bool stored = Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] { return EnterValue(text, variable); });
+    return call.Returns(stored ? int32_t{0} : int32_t{1});
+}
+
+bool MethodContextImpl::EnterValue(const std::string& text, const std::string& variable) {
     for (;;) {
         const auto entered = runtime_.user.Enter(text, ValueText(runtime_.host, variable, runtime_.language));
-        if (!entered) {
-            Cancel();
-            return call.Returns(int32_t{1});
-        }
+        if (!entered) return false;
         if (entered->empty()) {  // the value shown is kept
-            if (!runtime_.host.values->Get(variable).IsEmpty()) return call.Returns(int32_t{0});
+            if (!runtime_.host.values->Get(variable).IsEmpty()) return true;
             runtime_.user.Show("The host holds no value of " + LabelText(runtime_.host, variable, runtime_.language) +
                                " to keep: type one");
             continue;
@@ -439,7 +506,7 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
         } else if (runtime_.check_limits) {
             problem = ValueProblem(runtime_.host, variable, host::Variant::Double(value), runtime_.language);
         }
-        if (!problem && Store(variable, value)) return call.Returns(int32_t{0});
+        if (!problem && Store(variable, value)) return true;
         runtime_.user.Show("'" + *entered + "' is not a value for " + LabelText(runtime_.host, variable, runtime_.language) +
                            ": " + problem.value_or("no such variable"));
     }
@@ -488,13 +555,14 @@ void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value)
 
 void MethodContextImpl::ProcessAbort() {
     Call call(*this, "ProcessAbort");
-    runtime_.Aborted(!abort_methods.empty());
-    aborted = true;
+    runtime_.Aborted(list_changed_at, !abort_methods.empty());
+    Abort();
 }
 
 void MethodContextImpl::RemoveAllAbortMethods() {
     Call call(*this, "RemoveAllAbortMethods");
     abort_methods.clear();
+    AbortListChanged();
 }
 
 int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host::Variant& ids,
@@ -502,12 +570,12 @@ int32_t MethodContextImpl::SelectFromList(const std::string& prompt, const host:
     Call call(*this, "SelectFromList", prompt, ids, options);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown("");
-    const auto chosen = Interrupted(text) ? std::nullopt : runtime_.user.Select(text, SplitOptions(Language(options)));
-    if (!chosen) {
-        Cancel();
-        return call.Returns(int32_t{-1});
-    }
-    return call.Returns(*chosen);
+    std::optional<int32_t> chosen;
+    Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] {
+        chosen = runtime_.user.Select(text, SplitOptions(Language(options)));
+        return chosen.has_value();
+    });
+    return call.Returns(chosen.value_or(int32_t{-1}));
 }
 
 int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
@@ -526,14 +594,14 @@ DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& han
                                               [this](int32_t sent, const DeviceReply& reply, bool again) {
                                                   runtime_.NoteSend(sent, reply, again);
                                               });
-    runtime_.Replied(reply);
+    runtime_.Replied(command, reply);
     if (!reply.refused.empty() || !reply.answered) {
         const std::string text = reply.refused.empty()
                                      ? "No device answered command " + std::to_string(command)
                                      : "Command " + std::to_string(command) + " not sent: " + reply.refused;
         Show(text);
         runtime_.Lost(text);
-        aborted = true;
+        Abort();
     }
     return reply;
 }

@@ -29,6 +29,12 @@ public:
     virtual std::optional<std::string> Enter(const std::string& text, const std::string& current) = 0;
     virtual bool Delay(int32_t seconds, const std::string& text) = 0;  // false: cancelled
     virtual void Show(const std::string& text) = 0;                    // a message, nothing to answer
+    // A wait that nobody can end: shown, and waited as the user's waits are.
+    virtual void Wait(int32_t seconds, const std::string& text) = 0;
+    // A prompt met the end of the input (or of the answers): nothing more will come.
+    virtual bool InputEnded() const = 0;
+    // Someone can still answer the prompts.
+    virtual bool Attended() const { return !InputEnded(); }
 };
 
 // What came back from the device for one command.
@@ -117,9 +123,15 @@ DeviceReply SendWithRetries(const std::function<DeviceReply()>& attempt, int32_t
 // - communication failed: a send no device answered or that could not go
 //   out, or the method stopped after a communication error;
 // - aborted by the method: it stopped after the device refused a command,
-//   or stopped with no follow-up method to run;
+//   or stopped itself, its abort methods undoing or explaining (a refusal
+//   such as write protection);
 // - completed: the body ran to its end, or handed over to the follow-up
 //   methods it registered (that is how a calibration ends).
+// A method hands over when it aborts with abort methods that it registered
+// after its last change of the device (an accepted write or command), in a
+// run that changed the device: they carry the change on. Abort methods
+// registered before that change undo it; in a run that changed nothing they
+// can only say why nothing was done.
 // The first of these that happens in a run stands.
 enum class MethodEnd { kCompleted, kCancelled, kAborted, kCommunicationFailed };
 const char* MethodEndText(MethodEnd end);
@@ -144,6 +156,12 @@ public:
     std::optional<host::Variant> edit_value;            // of the variable whose edit action runs
     bool check_limits = true;  // values entered must lie within the description's limits
     CancelRequest* cancel = nullptr;  // a cancel from outside the prompts: the next prompt takes it
+    // The host answers what nobody can: in the abort path, once nobody is
+    // there (the user's input ended or is no terminal, or the user asked to
+    // finish unattended), messages are acknowledged, waits run and choices
+    // and entries are cancelled; after the end of the input a wait runs once
+    // the method changed the device, and is cancelled before.
+    bool host_answers_for_nobody = false;
 
     // A stable id per variable name (the same name always gives the same id).
     int32_t IdOf(const std::string& variable);
@@ -165,22 +183,39 @@ public:
     bool CancelPending();
     void Cancelled() { Decide(MethodEnd::kCancelled, ""); }
     // The user was shown `text`, or (empty) asked for an entry.
-    void Shown(const std::string& text) { last_shown_ = text; }
-    // The outcome of a send the method received.
-    void Replied(const DeviceReply& reply);
+    void Shown(const std::string& text);
+    // The outcome of a send of `command` the method received.
+    void Replied(int32_t command, const DeviceReply& reply);
     // A send that ended the method: nothing could be taken from the device.
     void Lost(const std::string& text) { Decide(MethodEnd::kCommunicationFailed, text); }
-    // The method aborted itself, with these follow-up methods to run.
-    void Aborted(bool follow_ups);
+    // A context was aborted: what runs from now on is the abort path.
+    void AbortPathBegins() { abort_path_ = true; }
+    // The method aborted itself, with `abort_methods` to run or none; its
+    // abort list last changed after the first `list_changed_at` accepted sends.
+    void Aborted(size_t list_changed_at, bool abort_methods);
+    // Sends the device accepted so far in the run.
+    size_t AcceptedSends() const { return accepted_sends_.size(); }
+
+    // What the host answers in place of the user (see host_answers_for_nobody):
+    // nothing when the user answers; true OK, or the wait runs; false cancel.
+    enum class Prompt { kMessage, kWait, kEntry };  // kEntry: a choice or a value entry
+    std::optional<bool> HostAnswer(Prompt prompt);
+    bool InAbortPath() const { return abort_path_; }
 
 private:
     void Decide(MethodEnd end, const std::string& reason);
+    // Among the accepted sends [from, to): a write or a command (looked up
+    // only when an outcome depends on it).
+    bool ChangedDevice(size_t from, size_t to);
 
     std::map<std::string, int32_t> ids_;
     std::vector<std::string> names_;
     std::optional<MethodOutcome> outcome_;  // of the run going on, once decided
     std::optional<MethodEnd> failed_send_;  // the last send failed: refused, or a communication error
     std::string last_shown_;
+    bool reason_from_abort_path_ = false;  // the outcome's reason: the first text the abort methods show
+    bool abort_path_ = false;
+    std::vector<int32_t> accepted_sends_;  // the command numbers, in order
 };
 
 // One method run's context: its own abort list and aborted state.
@@ -226,6 +261,7 @@ public:
 
     // Host side, not traced.
     bool aborted = false;
+    size_t list_changed_at = 0;  // the run's accepted sends when the abort list last changed
     std::vector<std::string> abort_methods;
     std::vector<std::string> settings;  // "SetResponseCodeAction(127, 2)" ... in call order
     int32_t retry_count = SendHandling::kDefaultRetryCount;
@@ -241,8 +277,19 @@ private:
     void Show(const std::string& text);
     // True (and the user told) when a cancel from outside is pending.
     bool Interrupted(const std::string& text);
-    // The user cancelled the prompt: the run is aborted.
+    // The prompt `text` answered by the user through `ask` (false: cancelled),
+    // or by the host where nobody can; false when it was cancelled.
+    bool Answered(const std::string& text, MethodRuntime::Prompt prompt, int32_t seconds,
+                  const std::function<bool()>& ask);
+    // The host's answer `ok` to the prompt `text`, shown to the user.
+    bool HostAnswered(const std::string& text, MethodRuntime::Prompt prompt, int32_t seconds, bool ok);
+    // The user cancelled the prompt: the run is cancelled and aborted.
     void Cancel();
+    // The context is aborted: its abort methods run.
+    void Abort();
+    void AbortListChanged() { list_changed_at = runtime_.AcceptedSends(); }
+    // Asks the user for a value of `variable` until one is stored (true) or the entry is cancelled.
+    bool EnterValue(const std::string& text, const std::string& variable);
     // The command sent with the retries its handling asks for; ends the
     // method when nothing could be taken from the device.
     DeviceReply Transmit(int32_t command, const SendHandling& handling);

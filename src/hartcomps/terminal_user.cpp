@@ -70,6 +70,9 @@ private:
 
 }  // namespace
 
+TerminalUser::TerminalUser(int input, std::ostream& out, bool sleep, CancelRequest* cancel)
+    : input_(input), out_(out), sleep_(sleep), cancel_(cancel), terminal_(::isatty(input) == 1) {}
+
 #ifdef _WIN32
 // Without poll on a console: a wait only sleeps, a prompt reads a line.
 TerminalUser::Event TerminalUser::Await(int milliseconds) {
@@ -80,7 +83,7 @@ TerminalUser::Event TerminalUser::Await(int milliseconds) {
 }
 #else
 TerminalUser::Event TerminalUser::Await(int milliseconds) {
-    pollfd fds[2] = {{input_, POLLIN, 0}, {cancel_ ? cancel_->Fd() : -1, POLLIN, 0}};
+    pollfd fds[2] = {{ended_ ? -1 : input_, POLLIN, 0}, {cancel_ ? cancel_->Fd() : -1, POLLIN, 0}};
     if (::poll(fds, 2, milliseconds) <= 0) return Event::kNothing;  // timeout, or a signal came
     if ((fds[1].revents & POLLIN) && cancel_->Take()) return Event::kCancel;
     return fds[0].revents ? Event::kInput : Event::kNothing;
@@ -89,9 +92,10 @@ TerminalUser::Event TerminalUser::Await(int milliseconds) {
 
 bool TerminalUser::Fill() {
     char chunk[256];
-    const auto got = ::read(input_, chunk, sizeof chunk);
+    const auto got = ended_ ? 0 : ::read(input_, chunk, sizeof chunk);
     if (got > 0) buffer_.append(chunk, static_cast<size_t>(got));
-    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
+    ended_ = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+    return !ended_;
 }
 
 std::optional<std::string> TerminalUser::ReadLine() {
@@ -101,7 +105,7 @@ std::optional<std::string> TerminalUser::ReadLine() {
             buffer_.erase(0, end + 1);
             return line;
         }
-        const Event event = Await(-1);
+        const Event event = ended_ ? Event::kInput : Await(-1);
         if (event == Event::kCancel) {
             out_ << "cancel\n" << std::flush;
             return std::nullopt;
@@ -161,22 +165,34 @@ std::optional<std::string> TerminalUser::Enter(const std::string& text, const st
     return line;
 }
 
+void TerminalUser::ShowWait(int32_t seconds, const std::string& text, const char* hint) {
+    out_ << text << (text.empty() ? "" : " ") << "(" << seconds << " s" << hint << ")\n" << std::flush;
+}
+
+std::chrono::steady_clock::time_point TerminalUser::Deadline(int32_t seconds) const {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(sleep_ ? std::max(seconds, 0) : 0);
+}
+
 bool TerminalUser::Delay(int32_t seconds, const std::string& text) {
-    out_ << text << (text.empty() ? "" : " ") << "(" << seconds << " s"
-         << (wait_hint_shown_ ? "" : "; q, Esc or \"cancel\" ends the wait") << ")\n"
-         << std::flush;
+    ShowWait(seconds, text, wait_hint_shown_ ? "" : "; q, Esc or \"cancel\" ends the wait");
     wait_hint_shown_ = true;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(sleep_ ? std::max(seconds, 0) : 0);
+    const auto deadline = Deadline(seconds);
     const KeysAtOnce keys(input_);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const Event event = CancelTyped() ? Event::kCancel : Await(static_cast<int>(std::max<int64_t>(left, 0)));
-        if (event == Event::kCancel || (event == Event::kInput && !Fill())) break;
-        if (event == Event::kNothing && Clock::now() >= deadline) return true;
+        if (event == Event::kCancel) break;
+        if (event == Event::kInput) Fill();  // at the end of the input the wait goes on
+        if (Clock::now() >= deadline) return true;
     }
     out_ << "cancel\n" << std::flush;
     return false;
+}
+
+void TerminalUser::Wait(int32_t seconds, const std::string& text) {
+    ShowWait(seconds, text, "; nobody to end the wait");
+    std::this_thread::sleep_until(Deadline(seconds));
 }
 
 void TerminalUser::Show(const std::string& text) { out_ << text << "\n" << std::flush; }

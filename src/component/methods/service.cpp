@@ -141,7 +141,8 @@ void ShowSoftwareVersion(MethodFrame& f) {
     int32_t& software_ver = f.Long("software_ver");
     float& soft_ver_anzeige = f.Single("soft_ver_anzeige");
     f.Start();
-    soft_ver_anzeige = static_cast<float>(f.IntValue("v_software_version")) + 0.5f;
+    // The version is an unsigned 16-bit value: its bit pattern read as such.
+    soft_ver_anzeige = static_cast<float>(static_cast<uint16_t>(f.IntValue("v_software_version"))) + 0.5f;
     software_ver = static_cast<int32_t>(soft_ver_anzeige);  // toward zero
     soft_ver_anzeige = static_cast<float>(software_ver / 100.0);
     ids[0] = f.GetVariableId("v_software_version");
@@ -153,7 +154,7 @@ void ShowHardwareVersion(MethodFrame& f) {
     int32_t& hardware_ver_part1 = f.Long("hardware_ver_part1");
     int32_t& hardware_ver_part2 = f.Long("hardware_ver_part2");
     f.Start();
-    hardware_ver_part1 = f.IntValue("v_hardware_version");
+    hardware_ver_part1 = static_cast<uint16_t>(f.IntValue("v_hardware_version"));  // unsigned 16-bit
     hardware_ver_part2 = hardware_ver_part1 & 0xFF;
     hardware_ver_part1 = BinaryShift::RShift(host::Variant::Long(hardware_ver_part1), 8).AsLong();
     ids[0] = f.GetVariableId("v_hardware_version");
