@@ -120,6 +120,24 @@ TEST(Watch, EachSampleSendsTheFewestCommandsAndADiagnosisIsOneEventEachWay) {
     EXPECT_EQ(samples[3].status_text, "Field device has more status available");
 }
 
+// A sensor fault makes command 3 answer 8 "Update fail", a warning: the
+// values are shown, and the warning is one event while it lasts.
+TEST(Watch, AWarningIsAnEventAndTheValuesAreShown) {
+    WatchOnAnalyser w;
+    w.plan.count = 4;
+    w.between = [&](int64_t sample) {
+        if (sample == 1) w.Device().Set("v_diagnosecode", "8");
+        if (sample == 3) w.Device().Set("v_diagnosecode", "0");
+    };
+    const auto samples = w.Run();
+    ASSERT_EQ(samples.size(), 4u);
+    const std::string warning = "warning: v_measured_parameter: command 3: response code 8 Update fail (miscellaneous "
+                                "warning)";
+    EXPECT_EQ(CountContaining(EventsOf(samples), warning), 1u) << testing::PrintToString(EventsOf(samples));
+    EXPECT_EQ(CountContaining(samples[1].events, warning), 1u);
+    for (const auto& sample : samples) EXPECT_TRUE(sample.readings.front().number.has_value());
+}
+
 TEST(Watch, ASilentDeviceIsOneEventAndTheValuesResume) {
     WatchOnAnalyser w;
     w.plan.count = 6;

@@ -182,7 +182,7 @@ bool WriteAndReport(Connection& connection, const std::string& variable, const h
         err << "zorqlt: " << named << ": the device took another value than " << as_given << ": " << result.note
             << "\n";
         taken = false;
-    } else if (!result.note.empty()) {
+    } else if (result.warning) {
         err << "zorqlt: warning: " << named << ": " << result.note << "\n";
     }
     for (const auto& refreshed : result.refreshed) {

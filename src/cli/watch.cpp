@@ -66,6 +66,7 @@ bool Watch::ReadGroup(const std::vector<std::string>& variables, std::map<std::s
     const hartcomps::AccessResult result = access_.ReadEach(variables);
     if (result.Ok()) {
         for (const auto& variable : variables) problems.erase(variable);
+        if (result.warning && warning_now_.empty()) warning_now_ = result.note;  // values taken, with a warning
         return true;
     }
     // ReadEach names the variable it was reading.
@@ -117,6 +118,11 @@ WatchSample Watch::Take(WatchTime now) {
 
     sample.answered = answered;
     sample.transactions = device_.transactions - transactions_before;
+    if (warning_now_ != warning_) {
+        if (!warning_now_.empty()) sample.events.push_back("warning: " + warning_now_);
+        warning_ = warning_now_;
+    }
+    warning_now_.clear();
     if (trouble != trouble_) {
         sample.events.push_back(trouble.empty() ? "communication restored" : "communication: " + trouble);
         trouble_ = trouble;

@@ -114,6 +114,8 @@ private:
     std::map<std::string, std::string> values_;    // item -> value text last seen (change events)
     std::map<std::string, std::string> units_;     // item -> unit last seen
     std::string trouble_;                          // communication trouble last reported
+    std::string warning_;                          // the device's warning last reported
+    std::string warning_now_;                      // the first warning of the sample being taken
     int64_t taken_ = 0;
 };
 

@@ -323,6 +323,7 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
                                            ResponseTypeText(rc->type) + ")"
                                      : std::string());
         (reply.values_taken ? result.note : result.error) = text;
+        result.warning = reply.values_taken && ClassOf(rc) == ResponseClass::kWarning;
     }
     return result;
 }
@@ -570,6 +571,10 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
         const std::string& name = variables[i];
         const auto note = [&](const AccessResult& one) {
             if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
+            if (one.warning && !result.warning) {
+                result.note = name + ": " + one.note;
+                result.warning = true;
+            }
         };
         for (const KnownRead* read : silent ? std::vector<const KnownRead*>{} : sends[i]) {
             const AccessResult one = Send(read->route);

@@ -37,7 +37,8 @@ struct CommandRoute {
 struct AccessResult {
     DeviceReply reply{};
     std::string error{};  // empty: done
-    std::string note{};   // a response code that still let the values through (a warning)
+    std::string note{};   // a response code that still let the values through (ReadEach: the first warning)
+    bool warning = false;  // the note is a warning (not a code the command counts as success)
     bool changed = false;  // a write with a warning: the device holds another value than the one sent
     bool read_back = false;                // a refused write: the device's value was read again
     std::vector<std::string> refreshed{};  // a write: the variables read again after it
