@@ -1,6 +1,8 @@
 // The command line as a user meets it: usage errors, info, describe, trace.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "test_support.h"
 
 namespace {
@@ -60,6 +62,33 @@ TEST(Cli, DescribeNamesTheItemAndItsKind) {
     EXPECT_NE(result.out.find("\"kind\": \"command\""), std::string::npos);
     EXPECT_NE(result.out.find("\"kind\": \"collection\""), std::string::npos);
     EXPECT_EQ(result.out.front(), '[');
+}
+
+TEST(Cli, DescribeJsonIsOneArrayOfEveryItemInDeclarationOrder) {
+    const auto text = RunCli({"describe"});
+    const auto result = RunCli({"describe", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto items = nlohmann::ordered_json::parse(result.out);
+    ASSERT_TRUE(items.is_array());
+    ASSERT_EQ(items.size(), 227u);
+    std::vector<std::string> names_in_text;
+    for (const auto& line : SplitLines(text.out)) {
+        if (line.rfind("name: ", 0) == 0) names_in_text.push_back(line.substr(6));
+    }
+    ASSERT_EQ(names_in_text.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].at("name"), names_in_text[i]);
+        EXPECT_EQ(items[i].begin().key(), "name");  // fields keep their order
+    }
+    EXPECT_EQ(result.out.substr(result.out.size() - 3), "\n]\n");
+}
+
+TEST(Cli, DescribeJsonStaysValidForAValueThatIsNotUtf8) {
+    const auto result = RunCli({"describe", "v_dummy", "--json", "--set", "v_dummy=Str:\"a\xff\x08" "b\""});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto items = nlohmann::json::parse(result.out);
+    // The byte that is no UTF-8 becomes U+FFFD; the control character stays escaped.
+    EXPECT_EQ(items.at(0).at("value").get<std::string>(), "Str:\"a\xEF\xBF\xBD\\u0008b\"");
 }
 
 TEST(Cli, DescribeWithoutNamesCoversEveryDeclaredItem) {

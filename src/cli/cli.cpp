@@ -76,15 +76,17 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
             described.push_back(FailedItem(std::string(name), kind, *failures.Of(name)));
         }
     }
+    // Built whole and written at once: the output is large.
+    std::string shown;
     if (options.json) {
-        PrintJson(out, Node(std::move(described)));
-        out << "\n";
+        shown = JsonOf(Node(std::move(described))) + "\n";
     } else {
         for (size_t i = 0; i < described.size(); ++i) {
-            if (i) out << "\n";
-            PrintText(out, described[i]);
+            if (i) shown += "\n";
+            shown += TextOf(described[i]);
         }
     }
+    out << shown;
     for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
     failures.Report(err);
     return failures.Any() ? 1 : 0;

@@ -1,80 +1,86 @@
 #include "node.h"
 
+#include <nlohmann/json.hpp>
+
 #include "trace_text.h"
 
 namespace cli {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 bool IsScalar(const Node& n) { return !std::holds_alternative<Fields>(n.value) && !std::holds_alternative<List>(n.value); }
 
-std::string ScalarText(const Node& n, bool json) {
-    if (std::holds_alternative<std::monostate>(n.value)) return json ? "null" : "-";
+std::string ScalarText(const Node& n) {
+    if (std::holds_alternative<std::monostate>(n.value)) return "-";
     if (auto* b = std::get_if<bool>(&n.value)) return *b ? "true" : "false";
     if (auto* i = std::get_if<int64_t>(&n.value)) return std::to_string(*i);
     if (auto* s = std::get_if<std::string>(&n.value)) return hartcomps::JsonString(*s);
-    const auto& raw = std::get<Node::Raw>(n.value).text;
-    return json ? hartcomps::JsonString(raw) : raw;
+    return std::get<Node::Raw>(n.value).text;
 }
 
-std::string Pad(int indent) { return std::string(static_cast<size_t>(indent) * 2, ' '); }
-
-}  // namespace
-
-void PrintText(std::ostream& out, const Node& node, int indent) {
+void AppendText(std::string& out, const Node& node, int indent) {
+    const std::string pad(static_cast<size_t>(indent) * 2, ' ');
     if (auto* fields = std::get_if<Fields>(&node.value)) {
         for (const auto& [key, value] : *fields) {
             if (IsScalar(value)) {
-                out << Pad(indent) << key << ": " << ScalarText(value, false) << "\n";
+                out += pad + key + ": " + ScalarText(value) + "\n";
             } else if (auto* list = std::get_if<List>(&value.value); list && list->empty()) {
-                out << Pad(indent) << key << ": (none)\n";
+                out += pad + key + ": (none)\n";
             } else {
-                out << Pad(indent) << key << ":\n";
-                PrintText(out, value, indent + 1);
+                out += pad + key + ":\n";
+                AppendText(out, value, indent + 1);
             }
         }
     } else if (auto* list = std::get_if<List>(&node.value)) {
         for (const auto& entry : *list) {
             if (IsScalar(entry)) {
-                out << Pad(indent) << "- " << ScalarText(entry, false) << "\n";
+                out += pad + "- " + ScalarText(entry) + "\n";
             } else {
-                out << Pad(indent) << "-\n";
-                PrintText(out, entry, indent + 1);
+                out += pad + "-\n";
+                AppendText(out, entry, indent + 1);
             }
         }
     } else {
-        out << Pad(indent) << ScalarText(node, false) << "\n";
+        out += pad + ScalarText(node) + "\n";
     }
 }
 
-void PrintJson(std::ostream& out, const Node& node, int indent) {
+// Consumes the node: its texts are moved into the JSON value, not copied.
+Json ToJson(Node&& node) {
     if (auto* fields = std::get_if<Fields>(&node.value)) {
-        if (fields->empty()) {
-            out << "{}";
-            return;
-        }
-        out << "{\n";
-        for (size_t i = 0; i < fields->size(); ++i) {
-            out << Pad(indent + 1) << hartcomps::JsonString((*fields)[i].first) << ": ";
-            PrintJson(out, (*fields)[i].second, indent + 1);
-            out << (i + 1 < fields->size() ? ",\n" : "\n");
-        }
-        out << Pad(indent) << "}";
-    } else if (auto* list = std::get_if<List>(&node.value)) {
-        if (list->empty()) {
-            out << "[]";
-            return;
-        }
-        out << "[\n";
-        for (size_t i = 0; i < list->size(); ++i) {
-            out << Pad(indent + 1);
-            PrintJson(out, (*list)[i], indent + 1);
-            out << (i + 1 < list->size() ? ",\n" : "\n");
-        }
-        out << Pad(indent) << "]";
-    } else {
-        out << ScalarText(node, true);
+        Json object = Json::object();
+        // The keys of a node are distinct: appended without the map's search.
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(fields->size());
+        for (auto& [key, value] : *fields) members.emplace_back(std::move(key), ToJson(std::move(value)));
+        return object;
     }
+    if (auto* list = std::get_if<List>(&node.value)) {
+        Json array = Json::array();
+        auto& entries = array.get_ref<Json::array_t&>();
+        entries.reserve(list->size());
+        for (auto& entry : *list) entries.push_back(ToJson(std::move(entry)));
+        return array;
+    }
+    if (auto* b = std::get_if<bool>(&node.value)) return *b;
+    if (auto* i = std::get_if<int64_t>(&node.value)) return *i;
+    if (auto* s = std::get_if<std::string>(&node.value)) return std::move(*s);
+    if (auto* raw = std::get_if<Node::Raw>(&node.value)) return std::move(raw->text);
+    return nullptr;
+}
+
+}  // namespace
+
+std::string TextOf(const Node& node) {
+    std::string out;
+    AppendText(out, node, 0);
+    return out;
+}
+
+std::string JsonOf(Node&& node) {
+    return ToJson(std::move(node)).dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace cli

@@ -1,9 +1,8 @@
-// A small tree of described values, printed as readable text or as JSON.
+// A small tree of described values, shown as readable text or as JSON.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -34,7 +33,10 @@ struct Node {
     Node(List v) : value(std::move(v)) {}
 };
 
-void PrintText(std::ostream& out, const Node& node, int indent = 0);
-void PrintJson(std::ostream& out, const Node& node, int indent = 0);
+// The whole tree as text, ready to be written at once.
+std::string TextOf(const Node& node);
+// The whole tree as JSON indented by two spaces; Raw text becomes a JSON
+// string, and bytes that are not UTF-8 become U+FFFD.
+std::string JsonOf(Node&& node);
 
 }  // namespace cli
