@@ -1,6 +1,7 @@
 // The command line as a host on the simulated analyser, over every link
-// (in this process; HART-IP over UDP and TCP and a serial pseudo-terminal
-// pair, with the analyser server in another process): whole methods run
+// (in this process; HART-IP over UDP and TCP, secure over TLS and DTLS, and
+// a serial pseudo-terminal pair, with the analyser server in another
+// process): whole methods run
 // with answer scripts, the device's state looked at afterwards.
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ public:
             for (const auto& d : device) args.insert(args.end(), {"--device", d});
         } else {
             server_.emplace(link, device);
-            args.insert(args.end(), {"--link", server_->link});
+            const auto link_args = server_->LinkArgs();
+            args.insert(args.end(), link_args.begin(), link_args.end());
             args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
         }
         args.insert(args.begin(), "run");
@@ -71,7 +73,10 @@ public:
     // The device's value changed behind this host's back.
     bool ChangeDevice(const std::string& name, const std::string& value) {
         if (!server_) return connection_->analyser.Set(name, value);
-        return RunCli({"write", name, value, "--link", server_->link}).status == 0;
+        std::vector<std::string> args = {"write", name, value};
+        const auto link_args = server_->LinkArgs();
+        args.insert(args.end(), link_args.begin(), link_args.end());
+        return RunCli(args).status == 0;
     }
 
     // Runs a method with these answers; returns what the user saw.
@@ -108,7 +113,8 @@ protected:
             return RunCli(args);
         }
         AnalyserServer server(GetParam(), device);
-        args.insert(args.end(), {"--link", server.link});
+        const auto link_args = server.LinkArgs();
+        args.insert(args.end(), link_args.begin(), link_args.end());
         args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
         return RunCli(args);
     }

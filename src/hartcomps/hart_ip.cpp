@@ -11,7 +11,7 @@ constexpr uint8_t kPreamble = 0xFF;
 
 Bytes Encode(const Message& message) {
     const size_t size = kHeaderSize + message.body.size();
-    Bytes bytes = {kVersion,
+    Bytes bytes = {message.version,
                    static_cast<uint8_t>(message.type),
                    static_cast<uint8_t>(message.id),
                    message.status,
@@ -23,8 +23,10 @@ Bytes Encode(const Message& message) {
     return bytes;
 }
 
+bool KnownVersion(uint8_t version) { return version == kVersion || version == kSecureVersion; }
+
 std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kHeaderSize || bytes[0] != kVersion) return std::nullopt;
+    if (bytes.size() < kHeaderSize || !KnownVersion(bytes[0])) return std::nullopt;
     const size_t size = static_cast<size_t>(bytes[6]) << 8 | bytes[7];
     if (size < kHeaderSize) return std::nullopt;
     return size;
@@ -34,6 +36,7 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes) {
     const auto size = AnnouncedSize(bytes);
     if (!size || *size != bytes.size()) return std::nullopt;
     Message m;
+    m.version = bytes[0];
     m.type = static_cast<MessageType>(bytes[1]);
     m.id = static_cast<MessageId>(bytes[2]);
     m.status = bytes[3];
