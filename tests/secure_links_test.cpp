@@ -82,14 +82,31 @@ TEST_P(SecureLink, AWrongKeyFailsClearlyWithoutFallingBack) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("is the key right?"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(KeyOf(wrong)), std::string::npos);
+    server.Process().Stop();
+    // TLS fails at once; a DTLS server drops what it cannot decrypt and ends the session later.
+    if (GetParam() == LinkKind::HartIpTls) {
+        EXPECT_NE(FileText(dir / "audit.jsonl").find(R"("event":"handshake failed")"), std::string::npos);
+    }
 }
 
-TEST_P(SecureLink, APlainClientIsRefusedByASecureServer) {
-    AnalyserServer server(GetParam(), {});
-    const std::string plain = WithScheme(server.link, GetParam() == LinkKind::HartIpTls ? "hart-ip+tcp" : "hart-ip");
-    const CliResult result = Cli({"read", "tag", "--link", plain}, kShortTimeout);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("refused the session: service unavailable"), std::string::npos) << result.err;
+TEST_P(SecureLink, APlainClientIsRefusedByASecureServerUnlessItAllowsInsecureSessions) {
+    TempDir dir;
+    for (const bool allow : {false, true}) {
+        std::vector<std::string> extra = {"--audit", dir / "audit.jsonl"};
+        if (allow) extra.push_back("--allow-insecure");
+        AnalyserServer server(GetParam(), {}, extra);
+        const std::string plain =
+            WithScheme(server.link, GetParam() == LinkKind::HartIpTls ? "hart-ip+tcp" : "hart-ip");
+        const CliResult result = Cli({"read", "tag", "--link", plain}, kShortTimeout);
+        EXPECT_EQ(result.status, allow ? 0 : 1) << result.err;
+        if (!allow) {
+            EXPECT_NE(result.err.find("refused the session: service unavailable"), std::string::npos) << result.err;
+        }
+        server.Process().Stop();
+        const std::string audit = FileText(dir / "audit.jsonl");
+        EXPECT_EQ(audit.find(R"("event":"session opened")") != std::string::npos, allow) << audit;
+        EXPECT_NE(audit.find(R"("event":"session refused")"), std::string::npos) << audit;
+    }
 }
 
 TEST_P(SecureLink, ASecureClientOfAPlainServerGetsAClearError) {

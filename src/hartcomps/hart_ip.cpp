@@ -1,5 +1,8 @@
 #include "hart_ip.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace hartcomps::hart_ip {
 
 namespace {
@@ -11,15 +14,17 @@ constexpr uint8_t kPreamble = 0xFF;
 
 Bytes Encode(const Message& message) {
     const size_t size = kHeaderSize + message.body.size();
-    Bytes bytes = {message.version,
-                   static_cast<uint8_t>(message.type),
-                   static_cast<uint8_t>(message.id),
-                   message.status,
-                   static_cast<uint8_t>(message.sequence >> 8),
-                   static_cast<uint8_t>(message.sequence),
-                   static_cast<uint8_t>(size >> 8),
-                   static_cast<uint8_t>(size)};
-    bytes.insert(bytes.end(), message.body.begin(), message.body.end());
+    Bytes bytes(size);
+    const uint8_t header[kHeaderSize] = {message.version,
+                                         static_cast<uint8_t>(message.type),
+                                         static_cast<uint8_t>(message.id),
+                                         message.status,
+                                         static_cast<uint8_t>(message.sequence >> 8),
+                                         static_cast<uint8_t>(message.sequence),
+                                         static_cast<uint8_t>(size >> 8),
+                                         static_cast<uint8_t>(size)};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    std::copy(message.body.begin(), message.body.end(), bytes.begin() + kHeaderSize);
     return bytes;
 }
 
