@@ -11,6 +11,7 @@
 #include "answer_script.h"
 #include "connection.h"
 #include "link_support.h"
+#include "secure_channel.h"
 #include "test_support.h"
 #include "value_text.h"
 
@@ -103,6 +104,9 @@ class OverLink : public ::testing::TestWithParam<LinkKind> {
 protected:
     void SetUp() override {
         if (GetParam() == LinkKind::Serial && !testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
+        if (testing_support::Secure(GetParam()) && !hartcomps::SecureSessionsAvailable()) {
+            GTEST_SKIP() << "built without TLS";
+        }
     }
     Session Open(std::vector<std::string> args) { return Session(GetParam(), std::move(args)); }
 
