@@ -55,9 +55,17 @@ TEST_P(SecureLink, ReadsWritesAndWatchesWithTheAuditTrailHoldingTheChangeButNoKe
     AnalyserServer server(GetParam(), {"tag=LF-101"}, {"--audit", dir / "audit.jsonl"});
     const auto link = server.LinkArgs();
 
-    const CliResult read = Cli({"read", "tag"}, link);
+    const CliResult read = Cli({"read", "tag", "--capture", dir / "read.pcap"}, link);
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, "tag = LF-101\n");
+    // The capture holds the frames as the session carries them (a pcap header of 24 bytes, then a
+    // record per frame), and not the key.
+    const std::string capture = FileText(dir / "read.pcap");
+    EXPECT_GT(capture.size(), 24u + 4 * 16);
+    const std::string hex_key = KeyOf(server.PskFile());
+    std::string key;
+    for (size_t i = 0; i < hex_key.size(); i += 2) key += static_cast<char>(std::stoi(hex_key.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(capture.find(key), std::string::npos);
     const CliResult write = Cli({"write", "tag", "TT-202"}, link);
     EXPECT_EQ(write.status, 0) << write.err;
     EXPECT_EQ(server.Setting("tag"), "TT-202");
