@@ -1,5 +1,6 @@
 // HART-IP over loopback, beside the in-process figures of upload_bench:
-// transactions per second, and connect plus upload, over UDP and TCP. The
+// transactions per second (also in secure sessions, DTLS and TLS with a
+// pre-shared key), and connect plus upload, over UDP and TCP. The
 // analyser server runs on a thread of this process on a free port; for its
 // memory under a client that reads late, in a process of its own.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -17,14 +19,34 @@
 #include "hart_ip_link.h"
 #include "hart_ip_server.h"
 #include "host_model.h"
+#include "psk_file.h"
 #include "wire_device.h"
 #include "zorqlt.h"
 
 namespace {
 
+// A key for the secure sessions, in a private file while the benchmark runs.
+class BenchKey {
+public:
+    BenchKey() {
+        std::ofstream(path_) << "bench:000102030405060708090a0b0c0d0e0f\n";
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ~BenchKey() { std::filesystem::remove(path_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_ = (std::filesystem::temp_directory_path() / ("zorqlt-bench-" + std::to_string(getpid()) + ".psk")).string();
+};
+
 class LoopbackServer {
 public:
     LoopbackServer() : server_(io_, station_, {.address = "127.0.0.1", .port = 0}, log_) {
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    // Secure sessions with the key.
+    explicit LoopbackServer(const BenchKey& key)
+        : server_(io_, station_, {.address = "127.0.0.1", .port = 0, .keys = hartcomps::ReadPskFile(key.Path())}, log_) {
         thread_ = std::thread([this] { io_.run(); });
     }
     ~LoopbackServer() {
@@ -48,9 +70,7 @@ private:
 };
 
 // Command 0 again and again over one session.
-void HartIpTransactions(benchmark::State& state) {
-    LoopbackServer server;
-    hartcomps::HartIpLink link(server.Options(state.range(0) != 0));
+void MeasureTransactions(benchmark::State& state, hartcomps::HartIpLink& link) {
     const auto request = hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5);
     for (auto _ : state) {
         if (link.Transact(request).outcome != hartcomps::LinkOutcome::Reply) state.SkipWithError("no reply");
@@ -58,7 +78,25 @@ void HartIpTransactions(benchmark::State& state) {
     state.counters["transactions_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void HartIpTransactions(benchmark::State& state) {
+    LoopbackServer server;
+    hartcomps::HartIpLink link(server.Options(state.range(0) != 0));
+    MeasureTransactions(state, link);
+}
 BENCHMARK(HartIpTransactions)->ArgName("tcp")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same in a secure session: DTLS over UDP, TLS over TCP.
+void HartIpSecureTransactions(benchmark::State& state) {
+    const BenchKey key;
+    LoopbackServer server(key);
+    hartcomps::HartIpOptions options = server.Options(state.range(0) != 0);
+    options.secure = true;
+    options.psk_file = key.Path();
+    hartcomps::HartIpLink link(options);
+    MeasureTransactions(state, link);
+}
+BENCHMARK(HartIpSecureTransactions)->ArgName("tls")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A host that starts from nothing: session, identity, upload; the session closed.
 void HartIpConnectAndUpload(benchmark::State& state) {

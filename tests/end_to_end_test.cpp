@@ -1,6 +1,7 @@
 // The command line as a host on the simulated analyser, over every link
-// (in this process; HART-IP over UDP and TCP and a serial pseudo-terminal
-// pair, with the analyser server in another process): whole methods run
+// (in this process; HART-IP over UDP and TCP, secure over TLS and DTLS, and
+// a serial pseudo-terminal pair, with the analyser server in another
+// process): whole methods run
 // with answer scripts, the device's state looked at afterwards.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "answer_script.h"
 #include "connection.h"
 #include "link_support.h"
+#include "secure_channel.h"
 #include "test_support.h"
 #include "value_text.h"
 
@@ -47,7 +49,8 @@ public:
             for (const auto& d : device) args.insert(args.end(), {"--device", d});
         } else {
             server_.emplace(link, device);
-            args.insert(args.end(), {"--link", server_->link});
+            const auto link_args = server_->LinkArgs();
+            args.insert(args.end(), link_args.begin(), link_args.end());
             args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
         }
         args.insert(args.begin(), "run");
@@ -71,7 +74,10 @@ public:
     // The device's value changed behind this host's back.
     bool ChangeDevice(const std::string& name, const std::string& value) {
         if (!server_) return connection_->analyser.Set(name, value);
-        return RunCli({"write", name, value, "--link", server_->link}).status == 0;
+        std::vector<std::string> args = {"write", name, value};
+        const auto link_args = server_->LinkArgs();
+        args.insert(args.end(), link_args.begin(), link_args.end());
+        return RunCli(args).status == 0;
     }
 
     // Runs a method with these answers; returns what the user saw.
@@ -98,6 +104,9 @@ class OverLink : public ::testing::TestWithParam<LinkKind> {
 protected:
     void SetUp() override {
         if (GetParam() == LinkKind::Serial && !testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
+        if (testing_support::Secure(GetParam()) && !hartcomps::SecureSessionsAvailable()) {
+            GTEST_SKIP() << "built without TLS";
+        }
     }
     Session Open(std::vector<std::string> args) { return Session(GetParam(), std::move(args)); }
 
@@ -108,7 +117,8 @@ protected:
             return RunCli(args);
         }
         AnalyserServer server(GetParam(), device);
-        args.insert(args.end(), {"--link", server.link});
+        const auto link_args = server.LinkArgs();
+        args.insert(args.end(), link_args.begin(), link_args.end());
         args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
         return RunCli(args);
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,16 +27,21 @@ extern char** environ;
 
 namespace testing_support {
 
-enum class LinkKind { InProcess, HartIpUdp, HartIpTcp, Serial };
+// HartIpTls and HartIpDtls: secure HART-IP with a pre-shared key.
+enum class LinkKind { InProcess, HartIpUdp, HartIpTcp, HartIpTls, HartIpDtls, Serial };
 
 inline constexpr LinkKind kAllLinks[] = {LinkKind::InProcess, LinkKind::HartIpUdp, LinkKind::HartIpTcp,
-                                         LinkKind::Serial};
+                                         LinkKind::HartIpTls, LinkKind::HartIpDtls, LinkKind::Serial};
+
+inline bool Secure(LinkKind kind) { return kind == LinkKind::HartIpTls || kind == LinkKind::HartIpDtls; }
 
 inline std::string LinkName(LinkKind kind) {
     switch (kind) {
         case LinkKind::InProcess: return "InProcess";
         case LinkKind::HartIpUdp: return "HartIpUdp";
         case LinkKind::HartIpTcp: return "HartIpTcp";
+        case LinkKind::HartIpTls: return "HartIpTls";
+        case LinkKind::HartIpDtls: return "HartIpDtls";
         case LinkKind::Serial: return "SerialPty";
     }
     return "?";
@@ -142,6 +148,24 @@ private:
     std::string path_;
 };
 
+// A PSK file made for one test: `identity` with a fresh random 16-byte key,
+// private to its owner unless `mode` says otherwise. Its path.
+inline std::string WritePskFile(const std::string& path, const std::string& identity = "plant",
+                                std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write) {
+    std::random_device random;
+    std::string hex;
+    for (int i = 0; i < 16; ++i) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        const unsigned byte = random() & 0xFF;
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    std::ofstream(path) << identity << ":" << hex << "\n";
+    std::filesystem::permissions(path, mode);
+    return path;
+}
+
 // Two connected pseudo-terminals made by socat, as a serial line between
 // a device end and a host end.
 class PtyPair {
@@ -169,6 +193,7 @@ public:
         args_ = {ZORQLT_BINARY, "serve", "--state", dir_ / "state.json"};
         for (const auto& d : device) args_.insert(args_.end(), {"--device", d});
         args_.insert(args_.end(), extra.begin(), extra.end());
+        if (Secure(kind)) args_.insert(args_.end(), {"--psk", WritePskFile(dir_ / "psk")});
         if (kind == LinkKind::Serial) {
             line_.emplace();
             args_.insert(args_.end(), {"--serial", line_->DeviceEnd()});
@@ -188,9 +213,17 @@ public:
             if (colon != std::string::npos && space != std::string::npos) {
                 port_ = line.substr(colon + 1, space - colon - 1);
             }
-            link = std::string(kind_ == LinkKind::HartIpTcp ? "hart-ip+tcp" : "hart-ip") + "://127.0.0.1:" + port_;
+            link = std::string(Scheme()) + "://127.0.0.1:" + port_;
         }
     }
+
+    // The options that reach it: the link, and the key for a secure one.
+    std::vector<std::string> LinkArgs() const {
+        std::vector<std::string> args = {"--link", link};
+        if (Secure(kind_)) args.insert(args.end(), {"--psk", dir_ / "psk"});
+        return args;
+    }
+    std::string PskFile() const { return dir_ / "psk"; }
 
     // The setting as the server's analyser holds it: as set up, then as its
     // state file keeps it.
@@ -208,6 +241,15 @@ public:
     std::string link;
 
 private:
+    const char* Scheme() const {
+        switch (kind_) {
+            case LinkKind::HartIpTcp: return "hart-ip+tcp";
+            case LinkKind::HartIpTls: return "hart-ips";
+            case LinkKind::HartIpDtls: return "hart-ips+udp";
+            default: return "hart-ip";
+        }
+    }
+
     LinkKind kind_;
     TempDir dir_;
     std::vector<std::string> device_;

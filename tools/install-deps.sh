@@ -7,11 +7,11 @@
 set -euo pipefail
 
 # The one list of what the project needs from Debian.
-BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libasio-dev nlohmann-json3-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libasio-dev nlohmann-json3-dev libssl-dev)
 # clang and libclang-rt-14-dev (sanitizer and libFuzzer runtimes): the clang build
 # and the fuzz targets; socat (pseudo-terminal pairs) and tshark (captures): the
-# link tests; OpenSSL and cpp-httplib headers.
-CI_PACKAGES=(clang libclang-rt-14-dev socat tshark libssl-dev libcpp-httplib-dev)
+# link tests; cpp-httplib headers.
+CI_PACKAGES=(clang libclang-rt-14-dev socat tshark libcpp-httplib-dev)
 ATTEMPTS=3
 RETRY_SECONDS=10
 

@@ -53,6 +53,13 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Configuration, pv_unit, pv_damping, input_dam
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(StoredSettings, identity, communication, configuration, calibration, locking_code,
                                    forced_status)
 
+std::map<std::string, std::string> SettingsByPath(const StoredSettings& settings) {
+    const nlohmann::json flat = nlohmann::json(settings).flatten();
+    std::map<std::string, std::string> by_path;
+    for (const auto& [path, value] : flat.items()) by_path[path] = value.dump();
+    return by_path;
+}
+
 namespace {
 
 constexpr const char* kFormat = "zorqlt analyser state";

@@ -4,12 +4,17 @@
 // that reads cost no write.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "analyser.h"
 
 namespace analyser {
+
+// The settings by their path in the state file ("/communication/tag"), each
+// value as JSON text: for telling what a command changed.
+std::map<std::string, std::string> SettingsByPath(const StoredSettings& settings);
 
 class StateFile {
 public:

@@ -29,6 +29,8 @@ public:
     // error unless set); the device goes on with it all the same.
     void ReportStateErrorsTo(std::ostream& report) { report_ = &report; }
 
+    const Analyser& Device() const { return analyser_; }
+
     // The reply to a request frame, empty when the device stays silent.
     std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
 

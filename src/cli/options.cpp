@@ -133,6 +133,16 @@ void CheckLinkOptions(Options& o) {
         if (o.timeout) serial->timeout = *o.timeout;
     }
     if (hart_ip && o.timeout) hart_ip->timeout = *o.timeout;
+    const bool secure = hart_ip && hart_ip->secure;
+    if (secure && !o.psk) throw UsageError("--link " + o.link_text + " needs --psk FILE (IDENTITY:HEXKEY lines)");
+    if (o.psk && !secure && o.command != "serve") {
+        throw UsageError("--psk applies to secure links (hart-ips://, hart-ips+udp://) and to serve");
+    }
+    if ((secure || o.psk) && !hartcomps::SecureSessionsAvailable()) {
+        throw UsageError("this build of zorqlt has no TLS: secure HART-IP sessions are not available");
+    }
+    if (o.allow_insecure && !o.psk) throw UsageError("--allow-insecure applies with --psk only");
+    if (secure) hart_ip->psk_file = *o.psk;
 }
 
 // Without the blanks (spaces, tabs, line ends) at both ends.
@@ -241,7 +251,9 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.fast = true; }},
     {"--link", "ADDRESS", "menu read write save diff load run watch",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
-     "(over TCP), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this process",
+     "(over TCP), hart-ips://HOST[:PORT] and hart-ips+udp://HOST[:PORT] (secure HART-IP: TLS over TCP, DTLS over "
+     "UDP, with --psk), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this "
+     "process",
      [](Options& o, const std::string& v) {
          try {
              o.link = hartcomps::ParseLinkAddress(v);
@@ -255,6 +267,10 @@ const OptionSpec kOptions[] = {
     {"--any-device", nullptr, "menu read write save diff load run watch",
      "talk to a device other than the described one (manufacturer and device type) all the same",
      [](Options& o, const std::string&) { o.any_device = true; }},
+    {"--psk", "FILE", "menu read write save diff load run watch serve",
+     "pre-shared keys of secure HART-IP, one IDENTITY:HEXKEY a line (the client uses the first); the file must be "
+     "private to its owner (chmod 600)",
+     [](Options& o, const std::string& v) { o.psk = v; }},
     {"--capture", "FILE", "menu read write save diff load run watch",
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
@@ -294,12 +310,18 @@ const OptionSpec kOptions[] = {
      }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
      "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
-     "is served with a warning: HART-IP version 1 has no authentication",
+     "without --psk is served with a warning: HART-IP version 1 has no authentication",
      [](Options& o, const std::string& v) { o.hart_ip = v; }},
     {"--serial", "PATH", "serve", "serve as a slave on this tty (e.g. one end of a socat pseudo-terminal pair)",
      [](Options& o, const std::string& v) { o.serial = v; }},
     {"--sessions", "N", "serve", "HART-IP sessions served at once (1 to 64, default 8)",
      [](Options& o, const std::string& v) { o.sessions = static_cast<size_t>(WholeNumber("--sessions", v, 1, 64)); }},
+    {"--allow-insecure", nullptr, "serve", "with --psk: serve plain (version 1) sessions too",
+     [](Options& o, const std::string&) { o.allow_insecure = true; }},
+    {"--audit", "FILE", "serve",
+     "append a JSON line per session opened or closed, refused session, failed handshake and setting changed (UTC "
+     "times; never a key)",
+     [](Options& o, const std::string& v) { o.audit = v; }},
 };
 
 const OptionSpec* FindOption(const std::string& name) {

@@ -53,6 +53,7 @@ struct Options {
     std::optional<std::chrono::milliseconds> timeout;  // --timeout MS
     bool rts = false;                            // --rts (serial)
     std::optional<uint8_t> preambles;            // --preambles N (serial)
+    std::optional<std::string> psk;              // --psk FILE (secure links, serve)
 
     // watch
     std::optional<std::chrono::milliseconds> period;    // --period D
@@ -65,6 +66,8 @@ struct Options {
     std::optional<std::string> hart_ip;          // --hart-ip ADDRESS:PORT
     std::optional<std::string> serial;           // --serial PATH
     std::optional<size_t> sessions;              // --sessions N
+    bool allow_insecure = false;                 // --allow-insecure: plain sessions beside secure ones
+    std::optional<std::string> audit;            // --audit FILE
 };
 
 // Throws UsageError on bad usage: an unknown command or option, an option

@@ -6,8 +6,10 @@
 #include <asio.hpp>
 
 #include "analyser/station.h"
+#include "audit_log.h"
 #include "connection.h"
 #include "hart_ip_server.h"
+#include "psk_file.h"
 #include "serial_slave.h"
 
 namespace cli {
@@ -34,6 +36,17 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     if (options.sessions) where.max_sessions = *options.sessions;
+    if ((options.psk || options.audit) && !hart_ip) throw UsageError("--psk and --audit apply to HART-IP serving");
+    where.allow_insecure = options.allow_insecure;
+    std::unique_ptr<server::AuditLog> audit;
+    try {
+        if (options.psk) where.keys = hartcomps::ReadPskFile(*options.psk);
+        if (options.audit) audit = std::make_unique<server::AuditLog>(*options.audit, err);
+    } catch (const std::runtime_error& e) {
+        err << "zorqlt: " << e.what() << "\n";
+        return 1;
+    }
+    where.audit = audit.get();
 
     analyser::Analyser analyser;
     analyser::Station station(analyser);
@@ -48,14 +61,17 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     std::string what;  // what is being opened, for an error
     try {
         if (hart_ip) {
-            if (!Loopback(where.address)) {
+            if (!Loopback(where.address) && (where.keys.empty() || where.allow_insecure)) {
                 err << "zorqlt: warning: serving on " << where.address
-                    << ": HART-IP version 1 has no authentication; anyone who reaches this address can change the "
-                       "device\n";
+                    << ": sessions are not secured (plain HART-IP version 1 has no authentication); anyone who "
+                       "reaches this address can change the device\n";
             }
             what = "HART-IP on " + where.address + ":" + std::to_string(where.port);
             network = std::make_unique<server::HartIpServer>(io, station, where, out);
-            out << "serving HART-IP on " << where.address << ":" << network->Port() << " (UDP and TCP)\n";
+            out << "serving " << (where.keys.empty() ? "HART-IP" : where.allow_insecure ? "secure and plain HART-IP"
+                                                                                        : "secure HART-IP")
+                << " on " << where.address << ":" << network->Port()
+                << (where.keys.empty() ? " (UDP and TCP)\n" : " (DTLS and TLS)\n");
         }
         if (options.serial) {
             what = "the serial line " + *options.serial;

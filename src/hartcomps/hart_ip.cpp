@@ -1,5 +1,8 @@
 #include "hart_ip.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace hartcomps::hart_ip {
 
 namespace {
@@ -11,20 +14,24 @@ constexpr uint8_t kPreamble = 0xFF;
 
 Bytes Encode(const Message& message) {
     const size_t size = kHeaderSize + message.body.size();
-    Bytes bytes = {kVersion,
-                   static_cast<uint8_t>(message.type),
-                   static_cast<uint8_t>(message.id),
-                   message.status,
-                   static_cast<uint8_t>(message.sequence >> 8),
-                   static_cast<uint8_t>(message.sequence),
-                   static_cast<uint8_t>(size >> 8),
-                   static_cast<uint8_t>(size)};
-    bytes.insert(bytes.end(), message.body.begin(), message.body.end());
+    Bytes bytes(size);
+    const uint8_t header[kHeaderSize] = {message.version,
+                                         static_cast<uint8_t>(message.type),
+                                         static_cast<uint8_t>(message.id),
+                                         message.status,
+                                         static_cast<uint8_t>(message.sequence >> 8),
+                                         static_cast<uint8_t>(message.sequence),
+                                         static_cast<uint8_t>(size >> 8),
+                                         static_cast<uint8_t>(size)};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    std::copy(message.body.begin(), message.body.end(), bytes.begin() + kHeaderSize);
     return bytes;
 }
 
+bool KnownVersion(uint8_t version) { return version == kVersion || version == kSecureVersion; }
+
 std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kHeaderSize || bytes[0] != kVersion) return std::nullopt;
+    if (bytes.size() < kHeaderSize || !KnownVersion(bytes[0])) return std::nullopt;
     const size_t size = static_cast<size_t>(bytes[6]) << 8 | bytes[7];
     if (size < kHeaderSize) return std::nullopt;
     return size;
@@ -34,6 +41,7 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes) {
     const auto size = AnnouncedSize(bytes);
     if (!size || *size != bytes.size()) return std::nullopt;
     Message m;
+    m.version = bytes[0];
     m.type = static_cast<MessageType>(bytes[1]);
     m.id = static_cast<MessageId>(bytes[2]);
     m.status = bytes[3];

@@ -1,6 +1,9 @@
-// HART-IP version 1 messages: an 8-byte header (version, message type,
-// message id, status, sequence number, byte count of the whole message) and
-// a body. Shared by the client link, the server and the capture writer.
+// HART-IP messages: an 8-byte header (version, message type, message id,
+// status, sequence number, byte count of the whole message) and a body.
+// Version 1 sessions are plain; a version 2 Session Initiate asks for a
+// secure session (TLS or DTLS after the server's answer), whose messages
+// carry version 2. Shared by the client link, the server and the capture
+// writer.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@ namespace hartcomps::hart_ip {
 
 constexpr uint16_t kDefaultPort = 5094;
 constexpr uint8_t kVersion = 1;
+constexpr uint8_t kSecureVersion = 2;
 constexpr size_t kHeaderSize = 8;
 
 enum class MessageType : uint8_t { Request = 0, Response = 1, Publish = 2, Error = 3, Nak = 15 };
@@ -30,6 +34,7 @@ struct Message {
     uint8_t status = 0;
     uint16_t sequence = 0;
     Bytes body;
+    uint8_t version = kVersion;
 
     bool IsError() const { return type == MessageType::Error || type == MessageType::Nak; }
 };
@@ -37,9 +42,10 @@ struct Message {
 Bytes Encode(const Message& message);
 
 // The byte count a header announces, or nothing when `bytes` holds less
-// than a header or the header is not version 1 or counts fewer bytes than
-// itself (a stream cannot be framed past it).
+// than a header or the header is not version 1 or 2 or counts fewer bytes
+// than itself (a stream cannot be framed past it).
 std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes);
+bool KnownVersion(uint8_t version);
 
 // One whole message, exactly `bytes` long; nothing when it is not one.
 std::optional<Message> Decode(std::span<const uint8_t> bytes);

@@ -5,6 +5,8 @@
 
 #include <asio.hpp>
 
+#include "psk_file.h"
+
 namespace hartcomps {
 
 namespace {
@@ -26,13 +28,15 @@ constexpr std::chrono::milliseconds kLongestBackOff{1600};
 
 // The socket and its reading: one whole message at a time within a
 // deadline. UDP takes datagrams from the server's address only; TCP frames
-// messages by their byte count across reads.
+// messages by their byte count across reads. Once a secure channel is set,
+// everything sent and received goes through it.
 struct HartIpLink::Socket {
     asio::io_context io;
     asio::ip::udp::socket udp{io};
     asio::ip::tcp::socket tcp{io};
     asio::ip::udp::endpoint server;  // UDP: where requests go; follows the port the server answers from
     bool tcp_mode = false;
+    std::unique_ptr<SecureChannel> channel;
     Bytes pending;                   // TCP bytes not yet a whole message
     std::string broken;              // why the socket can no longer be used
 
@@ -49,7 +53,8 @@ struct HartIpLink::Socket {
         io.run();
     }
 
-    void Send(const Bytes& bytes) {
+    void SendRaw(const Bytes& bytes) {
+        if (bytes.empty() || !broken.empty()) return;
         asio::error_code ec;
         if (tcp_mode) {
             asio::write(tcp, asio::buffer(bytes), ec);
@@ -59,21 +64,20 @@ struct HartIpLink::Socket {
         if (ec) broken = "send failed: " + ec.message();
     }
 
-    // The next message within the deadline; nothing at the deadline or when broken.
-    std::optional<Message> Next(Clock::time_point deadline, bool follow_port) {
+    void Send(const Bytes& bytes) {
+        if (!channel) return SendRaw(bytes);
+        try {
+            channel->Send(bytes);
+        } catch (const SecureError& e) {
+            broken = e.what();
+        }
+        SendRaw(channel->TakeOutgoing());
+    }
+
+    // The bytes of one read (TCP) or one datagram from the server (UDP);
+    // nothing at the deadline or when broken.
+    std::optional<Bytes> Receive(Clock::time_point deadline, bool follow_port) {
         while (broken.empty()) {
-            if (tcp_mode) {
-                if (const auto size = hart_ip::AnnouncedSize(pending)) {
-                    if (pending.size() >= *size) {
-                        const auto message = hart_ip::Decode(std::span(pending).first(*size));
-                        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(*size));
-                        return message;
-                    }
-                } else if (pending.size() >= hart_ip::kHeaderSize) {
-                    broken = "the server sent a message without a HART-IP version 1 header";
-                    return std::nullopt;
-                }
-            }
             Bytes chunk(tcp_mode ? 4096 : kDatagramSize);
             asio::ip::udp::endpoint sender;
             bool done = false;
@@ -96,22 +100,66 @@ struct HartIpLink::Socket {
                 return std::nullopt;
             }
             chunk.resize(received);
-            if (tcp_mode) {
-                pending.insert(pending.end(), chunk.begin(), chunk.end());
-                continue;
-            }
+            if (tcp_mode) return chunk;
             if (sender.address() != server.address()) continue;
             if (sender.port() != server.port() && !follow_port) continue;
-            const auto message = hart_ip::Decode(chunk);
-            if (!message) continue;  // not a message: dropped
             if (follow_port) server = sender;
-            return message;
+            return chunk;
+        }
+        return std::nullopt;
+    }
+
+    // Received bytes through the secure channel, its answers (handshake
+    // flights, alerts) sent; nothing when the channel failed.
+    std::optional<Bytes> Unseal(const Bytes& bytes) {
+        if (!channel) return bytes;
+        std::optional<Bytes> plain;
+        try {
+            plain = channel->Receive(bytes);
+        } catch (const SecureError& e) {
+            broken = e.what();
+        }
+        SendRaw(channel->TakeOutgoing());
+        return plain;
+    }
+
+    // The next message within the deadline; nothing at the deadline or when broken.
+    std::optional<Message> Next(Clock::time_point deadline, bool follow_port) {
+        while (broken.empty()) {
+            if (tcp_mode) {
+                if (const auto size = hart_ip::AnnouncedSize(pending)) {
+                    if (pending.size() >= *size) {
+                        const auto message = hart_ip::Decode(std::span(pending).first(*size));
+                        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(*size));
+                        return message;
+                    }
+                } else if (pending.size() >= hart_ip::kHeaderSize) {
+                    broken = "the server sent a message without a HART-IP header";
+                    return std::nullopt;
+                }
+            }
+            const auto chunk = Receive(deadline, follow_port);
+            if (!chunk) return std::nullopt;
+            const auto plain = Unseal(*chunk);
+            if (!plain) return std::nullopt;
+            if (tcp_mode) {
+                pending.insert(pending.end(), plain->begin(), plain->end());
+                continue;
+            }
+            if (auto message = hart_ip::Decode(*plain)) return message;  // else not a message: dropped
         }
         return std::nullopt;
     }
 };
 
 HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)) {
+    if (options_.secure) {
+        try {
+            secure_ = SecureContext::ForClient(ReadPskFile(options_.psk_file).front(), !options_.tcp);
+        } catch (const std::runtime_error& e) {
+            throw LinkError(e.what());
+        }
+    }
     std::string failed = OpenSession();
     for (int tries = 1; !failed.empty() && tries < kOpenTries; ++tries) failed = OpenSession();
     if (!failed.empty()) throw LinkError(failed);
@@ -123,7 +171,7 @@ HartIpLink::~HartIpLink() {
 
 std::string HartIpLink::Where() const {
     return std::string("HART-IP server ") + options_.host + ":" + std::to_string(options_.port) +
-           (options_.tcp ? " (TCP)" : " (UDP)");
+           (options_.tcp ? (secure_ ? " (TLS)" : " (TCP)") : (secure_ ? " (DTLS)" : " (UDP)"));
 }
 
 std::string HartIpLink::OpenSession() {
@@ -166,23 +214,57 @@ std::string HartIpLink::TryOpen() {
     }
     const auto reply = Exchange(MessageId::SessionInitiate,
                                 hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, options_.inactivity_ms));
-    if (!reply) return s.broken.empty() ? "no answer from " + Where() : "no session with " + Where() + ": " + s.broken;
+    if (!reply) {
+        return s.broken.empty() ? "no answer from " + Where() + (secure_ ? " to a secure Session Initiate" : "")
+                                : "no session with " + Where() + ": " + s.broken;
+    }
     if (reply->IsError() || reply->status != 0) {
-        return Where() + " refused the session: " +
-               (reply->IsError() ? hart_ip::ErrorText(*reply) : "status " + std::to_string(reply->status));
+        return Where() + " refused the " + (secure_ ? "secure " : "") + "session: " +
+               (reply->IsError() ? hart_ip::ErrorText(*reply) : "status " + std::to_string(reply->status)) +
+               (secure_ && reply->version != hart_ip::kSecureVersion ? " (a server without secure sessions?)" : "");
+    }
+    if (secure_ && reply->version != hart_ip::kSecureVersion) {
+        // No falling back to a plain session.
+        return Where() + " answered with HART-IP version " + std::to_string(reply->version) +
+               ": it offers no secure sessions";
     }
     if (!options_.tcp) {
         asio::error_code ignored;
         s.udp.connect(s.server, ignored);  // from now on only the session's port is heard
     }
+    if (secure_) {
+        if (std::string failed = Handshake(); !failed.empty()) return failed;
+    }
     inactivity_ = std::chrono::milliseconds(hart_ip::InactivityTimer(*reply).value_or(options_.inactivity_ms));
     return {};
+}
+
+std::string HartIpLink::Handshake() {
+    Socket& s = *socket_;
+    const std::string what = std::string(options_.tcp ? "TLS" : "DTLS") + " handshake with " + Where();
+    try {
+        s.channel = std::make_unique<SecureChannel>(secure_);
+    } catch (const SecureError& e) {
+        return e.what();
+    }
+    s.SendRaw(s.channel->TakeOutgoing());
+    const auto deadline = Clock::now() + options_.timeout;
+    while (s.broken.empty() && !s.channel->Established()) {
+        const auto chunk = s.Receive(deadline, false);
+        if (!chunk) break;
+        s.Unseal(*chunk);
+    }
+    if (s.channel->Established()) return {};
+    if (!s.broken.empty()) return "the " + what + " failed (" + s.broken + "): is the key right?";
+    return "the " + what + " did not finish within " + std::to_string(options_.timeout.count()) +
+           " ms: is the key right?";
 }
 
 std::optional<Message> HartIpLink::Exchange(MessageId id, const Bytes& body) {
     Socket& s = *socket_;
     const uint16_t sequence = sequence_++;
-    s.Send(hart_ip::Encode({MessageType::Request, id, 0, sequence, body}));
+    const uint8_t version = secure_ ? hart_ip::kSecureVersion : hart_ip::kVersion;
+    s.Send(hart_ip::Encode({MessageType::Request, id, 0, sequence, body, version}));
     const bool follow_port = id == MessageId::SessionInitiate && !options_.tcp;
     const auto deadline = Clock::now() + options_.timeout;
     while (auto message = s.Next(deadline, follow_port)) {

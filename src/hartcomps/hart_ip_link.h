@@ -1,8 +1,10 @@
-// The host as a HART-IP client (version 1) of a gateway, a multiplexer, a
-// HART-IP device or `zorqlt serve`: a session as primary master, HART frames
-// carried in pass-through messages, replies matched by sequence number, a
-// keep-alive before a request that finds the session idle, session close at
-// the end.
+// The host as a HART-IP client of a gateway, a multiplexer, a HART-IP
+// device or `zorqlt serve`: a session as primary master, HART frames carried
+// in pass-through messages, replies matched by sequence number, a keep-alive
+// before a request that finds the session idle, session close at the end.
+// A plain session is version 1; a secure one (version 2) runs a TLS (TCP)
+// or DTLS (UDP) handshake with a pre-shared key after the server answered
+// its Session Initiate, and carries every later message inside it.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "hart_ip.h"
 #include "hart_link.h"
+#include "secure_channel.h"
 
 namespace hartcomps {
 
@@ -22,6 +25,8 @@ struct HartIpOptions {
     bool tcp = false;
     std::chrono::milliseconds timeout{1000};  // for each answer of the server (and a TCP connect)
     uint32_t inactivity_ms = 60000;           // the session's inactivity close time we ask for
+    bool secure = false;                      // TLS or DTLS with the first key of psk_file
+    std::string psk_file;
 };
 
 // Each request is sent once: the host above decides about sending it again.
@@ -31,7 +36,8 @@ struct HartIpOptions {
 class HartIpLink final : public Link {
 public:
     // Tries to open a session kOpenTries times; throws LinkError with the
-    // reason of the last try (no server, no answer, a refused session).
+    // reason of the last try (no server, no answer, a refused session, a
+    // failed handshake), or at once for a PSK file it cannot take.
     explicit HartIpLink(HartIpOptions options);
     // Closes the session.
     ~HartIpLink() override;
@@ -48,6 +54,7 @@ private:
     // try before has passed; empty when it opened, else why not.
     std::string OpenSession();
     std::string TryOpen();
+    std::string Handshake();
     // Sends a request once and waits for the response with its sequence
     // number; nothing when none came or the socket broke (it says why).
     std::optional<hart_ip::Message> Exchange(hart_ip::MessageId id, const Bytes& body);
@@ -57,6 +64,7 @@ private:
     std::string Where() const;
 
     HartIpOptions options_;
+    std::shared_ptr<SecureContext> secure_;  // the key, for secure sessions
     std::unique_ptr<Socket> socket_;
     uint16_t sequence_ = 0;
     bool session_open_ = false;

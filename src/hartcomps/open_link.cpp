@@ -10,9 +10,10 @@ namespace hartcomps {
 
 namespace {
 
-HartIpOptions HartIp(const std::string& text, bool tcp) {
+HartIpOptions HartIp(const std::string& text, bool tcp, bool secure) {
     HartIpOptions o;
     o.tcp = tcp;
+    o.secure = secure;
     std::tie(o.host, o.port) = ParseHostAndPort(text, 1);
     return o;
 }
@@ -59,15 +60,18 @@ std::pair<std::string, uint16_t> ParseHostAndPort(const std::string& text, uint1
 }
 
 LinkAddress ParseLinkAddress(const std::string& text) {
-    if (StartsWith(text, "hart-ip://")) return HartIp(text.substr(10), false);
-    if (StartsWith(text, "hart-ip+tcp://")) return HartIp(text.substr(14), true);
+    if (StartsWith(text, "hart-ip://")) return HartIp(text.substr(10), false, false);
+    if (StartsWith(text, "hart-ip+tcp://")) return HartIp(text.substr(14), true, false);
+    if (StartsWith(text, "hart-ips://")) return HartIp(text.substr(11), true, true);
+    if (StartsWith(text, "hart-ips+udp://")) return HartIp(text.substr(15), false, true);
     if (StartsWith(text, "serial:")) {
         SerialOptions o;
         o.path = text.substr(7);
         if (o.path.empty()) throw std::invalid_argument("serial: needs the path of the port, e.g. serial:/dev/ttyUSB0");
         return o;
     }
-    throw std::invalid_argument("'" + text + "' is no link: use hart-ip://HOST[:PORT], hart-ip+tcp://HOST[:PORT] or serial:PATH");
+    throw std::invalid_argument("'" + text + "' is no link: use hart-ip://HOST[:PORT], hart-ip+tcp://HOST[:PORT], "
+                                "hart-ips://HOST[:PORT], hart-ips+udp://HOST[:PORT] or serial:PATH");
 }
 
 std::unique_ptr<Link> OpenLink(const LinkAddress& address, InProcessLink::Exchange in_process,

@@ -1,5 +1,7 @@
 // Choosing the link from the command line: `hart-ip://HOST[:PORT]` (UDP),
-// `hart-ip+tcp://HOST[:PORT]`, `serial:PATH`, or the in-process analyser.
+// `hart-ip+tcp://HOST[:PORT]`, secure `hart-ips://HOST[:PORT]` (TLS) and
+// `hart-ips+udp://HOST[:PORT]` (DTLS), `serial:PATH`, or the in-process
+// analyser.
 #pragma once
 
 #include <memory>

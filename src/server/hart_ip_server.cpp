@@ -6,6 +6,8 @@
 #include <vector>
 #include <tuple>
 
+#include "analyser/data_link.h"
+#include "analyser/state_file.h"
 #include "open_link.h"
 
 namespace server {
@@ -28,36 +30,55 @@ constexpr std::chrono::seconds kLingerTime{1};
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
 Message ErrorMessage(const Message& request, ErrorCode code) {
-    return {MessageType::Error, request.id, static_cast<uint8_t>(code), request.sequence, {static_cast<uint8_t>(code)}};
+    return {MessageType::Error, request.id, static_cast<uint8_t>(code), request.sequence, {static_cast<uint8_t>(code)},
+            request.version};
 }
 
 // The header of something that is no whole message, for an error answer:
-// its sequence number and message id when the first bytes are a version 1 header.
+// its sequence number and message id when the first bytes are a HART-IP header.
 std::optional<Message> HeaderOf(std::span<const uint8_t> bytes) {
-    if (bytes.size() < hart_ip::kHeaderSize || bytes[0] != hart_ip::kVersion) return std::nullopt;
+    if (bytes.size() < hart_ip::kHeaderSize || !hart_ip::KnownVersion(bytes[0])) return std::nullopt;
     Message m;
     m.id = static_cast<MessageId>(bytes[2]);
     m.sequence = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
     return m;
 }
 
+std::string EndpointText(const asio::ip::address& address, uint16_t port) {
+    return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 // One client's session: a UDP client, answered from the server's port, or
-// a TCP connection, a session once it has initiated one.
+// a TCP connection, a session once it has initiated one. A secure session
+// takes and sends all bytes after its Session Initiate through its channel.
 class HartIpServer::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(HartIpServer& server, int id, asio::ip::udp::endpoint client)
-        : server_(server), id_(id), tcp_(server.io_), client_(client), timer_(server.io_) {}
+        : server_(server), id_(id), tcp_(server.io_), client_(client), timer_(server.io_) {
+        peer_ = EndpointText(client.address(), client.port());
+    }
     Session(HartIpServer& server, int id, asio::ip::tcp::socket tcp)
-        : server_(server), id_(id), tcp_(std::move(tcp)), is_tcp_(true), timer_(server.io_) {}
+        : server_(server), id_(id), tcp_(std::move(tcp)), is_tcp_(true), timer_(server.io_) {
+        asio::error_code ec;
+        const auto remote = tcp_.remote_endpoint(ec);
+        peer_ = ec ? "?" : EndpointText(remote.address(), remote.port());
+    }
 
     int id() const { return id_; }
     bool tcp() const { return is_tcp_; }
     bool closing() const { return closing_; }
+    bool secure() const { return channel_ != nullptr; }
+    bool established() const { return channel_ && channel_->Established(); }
     bool initiated = false;
+    bool announced = false;
     uint32_t inactivity_ms = kDefaultInactivityMs;
     asio::ip::udp::endpoint client() const { return client_; }
+
+    AuditPeer Peer() const {
+        return {id_, peer_, tcp() ? "TCP" : "UDP", secure(), established() ? channel_->Identity() : ""};
+    }
 
     // A TCP connection is read, and closed unless it initiates a session in time.
     void Start() {
@@ -66,14 +87,29 @@ public:
         Read();
     }
 
+    // From now on the bytes go through a TLS or DTLS channel, whose handshake must finish in time.
+    void StartSecure(std::shared_ptr<hartcomps::SecureContext> context) {
+        channel_ = std::make_unique<hartcomps::SecureChannel>(std::move(context));
+        Expire(server_.options_.initiate_time, "no handshake in time");
+    }
+
     void Send(const Message& message) {
-        if (!tcp()) {
-            asio::error_code ignored;
-            server_.udp_.send_to(asio::buffer(hart_ip::Encode(message)), client_, 0, ignored);
+        const Bytes bytes = hart_ip::Encode(message);
+        if (!established()) return SendRaw(bytes);
+        try {
+            channel_->Send(bytes);
+        } catch (const hartcomps::SecureError& e) {
+            server_.End(*this, e.what());
             return;
         }
-        replies_.push_back(hart_ip::Encode(message));
-        if (in_flight_ == 0) WriteReplies();
+        SendRaw(channel_->TakeOutgoing());
+    }
+
+    // A datagram from this session's client.
+    void TakeDatagram(std::span<const uint8_t> bytes) {
+        if (!secure()) return Take(bytes);
+        const auto plain = Unseal(bytes);
+        if (plain && !plain->empty()) Take(*plain);
     }
 
     // Every message of an initiated session starts its inactivity time again.
@@ -110,6 +146,49 @@ public:
     }
 
 private:
+    void SendRaw(const Bytes& bytes) {
+        if (bytes.empty()) return;
+        if (!tcp()) {
+            asio::error_code ignored;
+            server_.udp_.send_to(asio::buffer(bytes), client_, 0, ignored);
+            return;
+        }
+        replies_.push_back(bytes);
+        if (in_flight_ == 0) WriteReplies();
+    }
+
+    // Bytes from the client through the channel, its answers sent; nothing
+    // when the channel failed (the session is ended).
+    std::optional<Bytes> Unseal(std::span<const uint8_t> bytes) {
+        const bool was_established = established();
+        std::optional<Bytes> plain;
+        std::string failed;
+        try {
+            plain = channel_->Receive(bytes);
+        } catch (const hartcomps::SecureError& e) {
+            failed = e.what();
+        }
+        SendRaw(channel_->TakeOutgoing());
+        if (!failed.empty()) {
+            server_.End(*this, (was_established ? "secure session broken: " : "handshake failed: ") + failed);
+            return std::nullopt;
+        }
+        if (!was_established && established()) {
+            Touch();
+            server_.Announce(*this);
+        }
+        return plain;
+    }
+
+    // Received TCP bytes into the stream of messages.
+    void Absorb(std::span<const uint8_t> bytes) {
+        if (!secure()) {
+            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+            return;
+        }
+        if (const auto plain = Unseal(bytes)) pending_.insert(pending_.end(), plain->begin(), plain->end());
+    }
+
     void Expire(std::chrono::milliseconds after, const char* why) {
         timer_.expires_after(after);
         timer_.async_wait([weak = weak_from_this(), why](const asio::error_code& ec) {
@@ -129,7 +208,7 @@ private:
                 if (ec != asio::error::operation_aborted) server_.End(*this, "connection closed");
                 return;
             }
-            pending_.insert(pending_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
+            Absorb(std::span(chunk_).first(n));
             TakeMessages();
             Read();
         });
@@ -143,12 +222,20 @@ private:
             const auto size = hart_ip::AnnouncedSize(rest);
             if (!size) {
                 if (const auto header = HeaderOf(rest)) Send(ErrorMessage(*header, ErrorCode::ServiceUnavailable));
-                server_.End(*this, "a stream without HART-IP version 1 headers");
+                server_.End(*this, "a stream without HART-IP headers");
                 return;
             }
             if (rest.size() < *size) break;
+            const bool was_secure = secure();
             Take(rest.first(*size));
             taken += *size;
+            if (!was_secure && secure()) {
+                // What follows the Session Initiate is the handshake.
+                const Bytes handshake(pending_.begin() + static_cast<std::ptrdiff_t>(taken), pending_.end());
+                pending_.clear();
+                Absorb(handshake);
+                return TakeMessages();
+            }
         }
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
     }
@@ -180,6 +267,8 @@ private:
     asio::ip::tcp::socket tcp_;
     bool is_tcp_ = false;
     asio::ip::udp::endpoint client_;
+    std::string peer_;  // the client's ADDRESS:PORT
+    std::unique_ptr<hartcomps::SecureChannel> channel_;
     asio::steady_timer timer_;
     bool closing_ = false;
     bool reading_ = false;
@@ -209,6 +298,10 @@ HartIpServer::HartIpServer(asio::io_context& io, analyser::Station& station, Har
     port_ = tcp_.local_endpoint().port();
     udp_.open(address.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6());
     udp_.bind({address, port_});
+    if (!options_.keys.empty()) {
+        tls_ = hartcomps::SecureContext::ForServer(options_.keys, false);
+        dtls_ = hartcomps::SecureContext::ForServer(options_.keys, true);
+    }
     datagram_.resize(kDatagramSize);
     ReceiveDatagram();
     Accept();
@@ -244,7 +337,7 @@ void HartIpServer::TakeDatagram(std::span<const uint8_t> bytes) {
     const auto known = udp_clients_.find(sender_);
     if (known != udp_clients_.end()) {
         const auto session = known->second->shared_from_this();
-        session->Take(bytes);
+        session->TakeDatagram(bytes);
         return;
     }
     const auto message = hart_ip::Decode(bytes);
@@ -297,27 +390,9 @@ void HartIpServer::Accept() {
 
 std::optional<Message> HartIpServer::Handle(Session& session, const Message& request) {
     if (request.type != MessageType::Request) return std::nullopt;
-    Message answer{MessageType::Response, request.id, 0, request.sequence, {}};
+    Message answer{MessageType::Response, request.id, 0, request.sequence, {}, request.version};
     switch (request.id) {
-        case MessageId::SessionInitiate: {
-            const auto asked = hart_ip::InactivityTimer(request);
-            if (!asked) return ErrorMessage(request, ErrorCode::ServiceUnavailable);
-            if (!session.initiated && Full()) {
-                session.Send(ErrorMessage(request, ErrorCode::PrimarySessionUnavailable));
-                End(session, "refused: too many sessions");
-                return std::nullopt;
-            }
-            session.inactivity_ms = std::min(*asked == 0 ? kDefaultInactivityMs : *asked, options_.max_inactivity_ms);
-            if (!session.initiated) {
-                ++open_sessions_;
-                log_ << "session " << session.id() << " opened (" << (session.tcp() ? "TCP" : "UDP") << ", "
-                     << session.inactivity_ms << " ms inactivity)\n" << std::flush;
-            }
-            session.initiated = true;
-            session.Touch();
-            answer.body = hart_ip::SessionInitiateBody(request.body[0], session.inactivity_ms);
-            return answer;
-        }
+        case MessageId::SessionInitiate: return Initiate(session, request);
         case MessageId::SessionClose:
             if (!session.initiated) return ErrorMessage(request, ErrorCode::SessionClosed);
             session.Send(answer);
@@ -328,7 +403,10 @@ std::optional<Message> HartIpServer::Handle(Session& session, const Message& req
             return answer;
         case MessageId::PassThrough: {
             if (!session.initiated) return ErrorMessage(request, ErrorCode::SessionClosed);
+            const auto before = options_.audit ? analyser::SettingsByPath(station_.Device().Settings())
+                                               : std::map<std::string, std::string>{};
             const Bytes reply = station_.Answer(request.body);
+            if (options_.audit) AuditChanges(session, request.body, reply, before);
             if (reply.empty()) return std::nullopt;  // not for this device, or not a frame
             answer.body = hart_ip::WithoutPreambles(reply);
             return answer;
@@ -337,11 +415,82 @@ std::optional<Message> HartIpServer::Handle(Session& session, const Message& req
     return ErrorMessage(request, ErrorCode::ServiceUnavailable);
 }
 
+std::optional<Message> HartIpServer::Initiate(Session& session, const Message& request) {
+    const auto asked = hart_ip::InactivityTimer(request);
+    if (!asked) return ErrorMessage(request, ErrorCode::ServiceUnavailable);
+    const bool wants_secure = request.version == hart_ip::kSecureVersion;
+    if (!session.initiated) {
+        if (wants_secure && !tls_) {
+            Message refusal = ErrorMessage(request, ErrorCode::ServiceUnavailable);
+            refusal.version = hart_ip::kVersion;  // a server of plain sessions only
+            session.Send(refusal);
+            Refuse(session, "no secure sessions on this server");
+            return std::nullopt;
+        }
+        if (!wants_secure && tls_ && !options_.allow_insecure) {
+            session.Send(ErrorMessage(request, ErrorCode::ServiceUnavailable));
+            Refuse(session, "plain session: this server takes secure ones only");
+            return std::nullopt;
+        }
+        if (Full()) {
+            session.Send(ErrorMessage(request, ErrorCode::PrimarySessionUnavailable));
+            Refuse(session, "too many sessions");
+            return std::nullopt;
+        }
+    }
+    session.inactivity_ms = std::min(*asked == 0 ? kDefaultInactivityMs : *asked, options_.max_inactivity_ms);
+    if (!session.initiated) ++open_sessions_;
+    session.initiated = true;
+    session.Touch();
+    Message answer{MessageType::Response, request.id, 0, request.sequence,
+                   hart_ip::SessionInitiateBody(request.body[0], session.inactivity_ms), request.version};
+    if (!wants_secure || session.secure()) {
+        if (!session.announced) Announce(session);
+        return answer;
+    }
+    // The answer goes out plain; the handshake follows it.
+    session.Send(answer);
+    session.StartSecure(session.tcp() ? tls_ : dtls_);
+    return std::nullopt;
+}
+
+void HartIpServer::Refuse(Session& session, const std::string& why) {
+    log_ << "session " << session.id() << " refused: " << why << "\n" << std::flush;
+    if (options_.audit) options_.audit->SessionRefused(session.Peer(), why);
+    End(session, "refused: " + why);
+}
+
+void HartIpServer::Announce(Session& session) {
+    session.announced = true;
+    const AuditPeer peer = session.Peer();
+    log_ << "session " << session.id() << " opened (" << peer.transport << (peer.secure ? " secured, " : ", ")
+         << (peer.secure ? "identity " + peer.identity + ", " : "") << session.inactivity_ms << " ms inactivity)\n"
+         << std::flush;
+    if (options_.audit) options_.audit->SessionOpened(peer);
+}
+
+void HartIpServer::AuditChanges(Session& session, const Bytes& request, const Bytes& reply,
+                                const std::map<std::string, std::string>& before) {
+    const auto frame = analyser::ParseRequest(request);
+    if (!frame) return;
+    // The response code follows the delimiter, the address, the command and the byte count.
+    const Bytes answer = hart_ip::WithoutPreambles(reply);
+    const size_t code_at = 1 + (frame->long_address ? 5 : 1) + 2;
+    const int response_code = answer.size() > code_at ? answer[code_at] : -1;
+    options_.audit->SettingsChanged(session.Peer(), frame->command, response_code, before,
+                                    analyser::SettingsByPath(station_.Device().Settings()));
+}
+
 void HartIpServer::End(Session& session, const std::string& why) {
     if (session.closing()) return;
     if (session.initiated) {
         --open_sessions_;
         log_ << "session " << session.id() << " ended: " << why << "\n" << std::flush;
+        if (options_.audit && session.secure() && !session.established()) {
+            options_.audit->HandshakeFailed(session.Peer(), why);
+        } else if (options_.audit && session.announced) {
+            options_.audit->SessionClosed(session.Peer(), why);
+        }
     }
     if (session.tcp()) {
         --tcp_connections_;

@@ -1,7 +1,13 @@
-// The simulated analyser as a HART-IP device (version 1), over UDP and TCP
-// on one address and port: sessions of primary or secondary hosts, each
-// closed after its inactivity time; pass-through frames answered by the
-// station; malformed messages answered with an error message or dropped.
+// The simulated analyser as a HART-IP device, over UDP and TCP on one
+// address and port: sessions of primary or secondary hosts, each closed
+// after its inactivity time; pass-through frames answered by the station;
+// malformed messages answered with an error message or dropped.
+//
+// With keys, a version 2 Session Initiate is answered and a TLS (TCP) or
+// DTLS (UDP) handshake with a pre-shared key follows on the same connection
+// or datagram flow; plain version 1 sessions are then refused unless
+// allowed. A session whose handshake does not finish within the initiate
+// time is ended.
 //
 // UDP sessions are told apart by the client's address and port and answered
 // from the server's port. A TCP connection becomes a session with its
@@ -18,11 +24,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <asio.hpp>
 
 #include "analyser/station.h"
+#include "audit_log.h"
 #include "hart_ip.h"
+#include "secure_channel.h"
 
 namespace server {
 
@@ -32,8 +41,12 @@ struct HartIpServerOptions {
     size_t max_sessions = 8;
     size_t max_connections = 0;           // open TCP connections, sessions or not; 0: eight per session
     uint32_t max_inactivity_ms = 600000;  // a longer inactivity time asked for is cut to this
-    std::chrono::milliseconds initiate_time{5000};  // for a new TCP connection to initiate its session
+    std::chrono::milliseconds initiate_time{5000};  // for a new TCP connection to initiate its session, and
+                                                    // for a secure session's handshake
     size_t max_queued_replies = 64;                 // per TCP connection
+    std::vector<hartcomps::PreSharedKey> keys;      // secure sessions with these; none: plain sessions only
+    bool allow_insecure = false;                    // with keys: plain sessions too
+    AuditLog* audit = nullptr;                      // where events go, when kept
 };
 
 class HartIpServer {
@@ -54,6 +67,13 @@ private:
     void Accept();
     // The answer to one message of a session; nothing: no answer.
     std::optional<hartcomps::hart_ip::Message> Handle(Session& session, const hartcomps::hart_ip::Message& request);
+    std::optional<hartcomps::hart_ip::Message> Initiate(Session& session, const hartcomps::hart_ip::Message& request);
+    // Ends a new session whose refusal was sent.
+    void Refuse(Session& session, const std::string& why);
+    // A session is announced (log and audit) once initiated, a secure one once its handshake finished.
+    void Announce(Session& session);
+    void AuditChanges(Session& session, const hartcomps::Bytes& request, const hartcomps::Bytes& reply,
+                      const std::map<std::string, std::string>& before);
     void End(Session& session, const std::string& why);
     bool Full() const { return open_sessions_ >= options_.max_sessions; }
     size_t ConnectionLimit() const;
@@ -61,6 +81,7 @@ private:
     asio::io_context& io_;
     analyser::Station& station_;
     HartIpServerOptions options_;
+    std::shared_ptr<hartcomps::SecureContext> tls_, dtls_;  // with keys
     std::ostream& log_;
     asio::ip::udp::socket udp_;
     asio::ip::tcp::acceptor tcp_;
