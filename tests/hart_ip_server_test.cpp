@@ -251,6 +251,9 @@ long CpuTicks(pid_t pid) {
 
 TEST(HartIpServerTcp, AtTheOpenFileLimitTheServerPausesAcceptingAndRecovers) {
     if (!testing_support::HaveProgram("prlimit")) GTEST_SKIP() << "no prlimit";
+#ifdef ZORQLT_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime fails without file descriptors of its own";
+#endif
     testing_support::Child server({"prlimit", "--nofile=20", ZORQLT_BINARY, "serve", "--hart-ip", "127.0.0.1:0"}, true);
     const std::string serving = server.NextLine();  // "serving HART-IP on 127.0.0.1:PORT (UDP and TCP)"
     const auto colon = serving.rfind(':');
