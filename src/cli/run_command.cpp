@@ -99,17 +99,14 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
         // Without a device every command is answered with success and changes nothing.
         hartcomps::HostModel host(zorqlt::CreateDDDataModel);
         host.DeclareAll();
-        if (!host.Find(method, host::KIND_METHOD)) throw UsageError("unknown method '" + method + "'");
+        RequireItem(host, method, host::KIND_METHOD);
         for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
         auto steps = ReplySteps(host, options.replies, options.language);
         hartcomps::ScriptedDevice device(host);
         return run.Run(host, device, std::move(steps), method, err, nullptr);
     }
     Connection connection(options, out);
-    if (!connection.host.Find(method, host::KIND_METHOD)) {
-        throw UsageError("unknown method '" + method + "'" +
-                         DidYouMean(method, ItemNames(connection.host, host::KIND_METHOD)));
-    }
+    RequireItem(connection.host, method, host::KIND_METHOD);
     auto steps = ReplySteps(connection.host, options.replies, options.language);
     if (!connection.Connect(err)) return kMethodFailed;
     // The analyser's state is known only when it runs in this process.

@@ -576,7 +576,8 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
                 result.warning = true;
             }
         };
-        for (const KnownRead* read : silent ? std::vector<const KnownRead*>{} : sends[i]) {
+        for (const KnownRead* read : sends[i]) {
+            if (silent) break;
             const AccessResult one = Send(read->route);
             if (one.Ok()) Took(*read, fresh);
             note(one);
