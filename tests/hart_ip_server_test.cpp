@@ -294,4 +294,14 @@ TEST(HartIpServerUdp, PlainClientsAreAnsweredFromTheServersPortEachInItsOwnSessi
     EXPECT_TRUE(IsIdentityAnswer(second.Exchange(PassThroughIdentify(7)), 7));
 }
 
+TEST(HartIpServerUdp, APlainSessionAskedAgainForASecureOneStaysPlain) {
+    Server server;
+    PlainUdp client(server.Port());
+    ASSERT_TRUE(client.Exchange(Initiate(1)));
+    Message secure{MessageType::Request, MessageId::SessionInitiate, 0, 2,
+                   hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, 60000), hart_ip::kSecureVersion};
+    EXPECT_TRUE(IsError(client.Exchange(hart_ip::Encode(secure)), ErrorCode::ServiceUnavailable));
+    EXPECT_TRUE(IsIdentityAnswer(client.Exchange(PassThroughIdentify(3)), 3));
+}
+
 }  // namespace

@@ -437,6 +437,9 @@ std::optional<Message> HartIpServer::Initiate(Session& session, const Message& r
             Refuse(session, "too many sessions");
             return std::nullopt;
         }
+    } else if (wants_secure && !session.secure()) {
+        // A session keeps the kind it was opened as: a plain one is not secured half-way.
+        return ErrorMessage(request, ErrorCode::ServiceUnavailable);
     }
     session.inactivity_ms = std::min(*asked == 0 ? kDefaultInactivityMs : *asked, options_.max_inactivity_ms);
     if (!session.initiated) ++open_sessions_;
