@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host_model.h"
+#include "hartcomps/model/host_model.h"
 #include "zorqlt.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <asio.hpp>
 
 #include "analyser/station.h"
-#include "device_access.h"
-#include "hart_ip_link.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/link/hart_ip_link.h"
 #include "hart_ip_server.h"
-#include "host_model.h"
-#include "psk_file.h"
-#include "wire_device.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/link/psk_file.h"
+#include "hartcomps/wire/wire_device.h"
 #include "zorqlt.h"
 
 namespace {
@@ -162,7 +162,7 @@ private:
 void HartIpSlowReaderMemory(benchmark::State& state) {
     namespace hart_ip = hartcomps::hart_ip;
     constexpr uint16_t kRequests = 50000;
-    const hartcomps::Bytes frame = hart_ip::WithoutPreambles(hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5));
+    const hartcomps::Bytes frame = hartcomps::WithoutPreambles(hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5));
     for (auto _ : state) {
         ServerProcess server;
         if (server.Port() == 0) state.SkipWithError("no server");

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "analyser/analyser.h"
-#include "device_access.h"
-#include "host_model.h"
-#include "wire_device.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/wire/wire_device.h"
 #include "zorqlt.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "analyser/analyser.h"
-#include "hart_frame.h"
+#include "hartcomps/link/hart_frame.h"
 #include "prepared_host.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "configuration.h"
+#include "hartcomps/access/configuration.h"
 #include "prepared_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

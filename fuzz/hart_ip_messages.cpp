@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "hart_ip.h"
+#include "hartcomps/link/hart_ip.h"
 
 namespace hart_ip = hartcomps::hart_ip;
 
@@ -19,7 +19,7 @@ void Take(std::span<const uint8_t> bytes) {
     if (hart_ip::Encode(*message) != hartcomps::Bytes(bytes.begin(), bytes.end())) std::abort();
     hart_ip::InactivityTimer(*message);
     if (message->IsError()) hart_ip::ErrorText(*message);
-    if (message->id == hart_ip::MessageId::PassThrough) hart_ip::WithoutPreambles(message->body);
+    if (message->id == hart_ip::MessageId::PassThrough) hartcomps::WithoutPreambles(message->body);
 }
 
 }  // namespace

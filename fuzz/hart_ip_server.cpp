@@ -14,7 +14,7 @@
 
 #include "analyser/analyser.h"
 #include "analyser/station.h"
-#include "hart_ip.h"
+#include "hartcomps/link/hart_ip.h"
 #include "hart_ip_server.h"
 #include "prepared_host.h"
 

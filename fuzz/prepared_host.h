@@ -11,9 +11,9 @@
 
 #include "analyser/analyser.h"
 #include "analyser/station.h"
-#include "device_access.h"
-#include "host_model.h"
-#include "wire_device.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/wire/wire_device.h"
 #include "zorqlt.h"
 
 namespace fuzzing {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hart_frame.h"
+#include "hartcomps/link/hart_frame.h"
 #include "prepared_host.h"
 
 namespace {

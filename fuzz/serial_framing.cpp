@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "serial_line.h"
+#include "hartcomps/link/serial_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> received(data, data + size);

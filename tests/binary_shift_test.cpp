@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "methods/binary_shift.h"
-#include "trace_text.h"
+#include "hartcomps/model/trace_text.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "groups.h"
-#include "items.h"
+#include "hartcomps/model/groups.h"
+#include "hartcomps/model/items.h"
 #include "method_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "groups.h"
+#include "hartcomps/model/commands.h"
+#include "hartcomps/model/groups.h"
 #include "test_support.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // table; names outside a table leave Obj as it came.
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "methods.h"
+#include "hartcomps/model/commands.h"
+#include "hartcomps/model/methods.h"
 #include "test_support.h"
-#include "variables.h"
+#include "hartcomps/model/variables.h"
 
 namespace {
 

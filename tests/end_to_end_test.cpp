@@ -8,12 +8,12 @@
 #include <sstream>
 #include <tuple>
 
-#include "answer_script.h"
+#include "hartcomps/runtime/answer_script.h"
 #include "connection.h"
 #include "link_support.h"
-#include "secure_channel.h"
+#include "hartcomps/link/secure_channel.h"
 #include "test_support.h"
-#include "value_text.h"
+#include "hartcomps/model/value_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "groups.h"
-#include "menus.h"
+#include "hartcomps/model/groups.h"
+#include "hartcomps/model/menus.h"
 #include "method_support.h"
 #include "methods/binary_shift.h"
 #include "resources/icons.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "groups.h"
+#include "hartcomps/model/groups.h"
 #include "test_support.h"
 
 namespace {

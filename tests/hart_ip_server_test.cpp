@@ -12,8 +12,8 @@
 #include <asio.hpp>
 
 #include "analyser/station.h"
-#include "hart_ip.h"
-#include "hart_ip_link.h"
+#include "hartcomps/link/hart_ip.h"
+#include "hartcomps/link/hart_ip_link.h"
 #include "hart_ip_server.h"
 #include "link_support.h"
 
@@ -70,7 +70,7 @@ Bytes Initiate(uint16_t sequence) {
     return Request(MessageId::SessionInitiate, sequence, hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, 60000));
 }
 Bytes PassThroughIdentify(uint16_t sequence) {
-    return Request(MessageId::PassThrough, sequence, hart_ip::WithoutPreambles(Identify()));
+    return Request(MessageId::PassThrough, sequence, hartcomps::WithoutPreambles(Identify()));
 }
 
 bool IsIdentityAnswer(const std::optional<Message>& answer, uint16_t sequence) {

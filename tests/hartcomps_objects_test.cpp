@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "commands.h"
-#include "groups.h"
+#include "hartcomps/model/commands.h"
+#include "hartcomps/model/groups.h"
 #include "host/error.h"
-#include "menus.h"
-#include "methods.h"
-#include "relations.h"
-#include "variables.h"
+#include "hartcomps/model/menus.h"
+#include "hartcomps/model/methods.h"
+#include "hartcomps/model/relations.h"
+#include "hartcomps/model/variables.h"
 
 namespace {
 

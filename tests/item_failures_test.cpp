@@ -3,7 +3,7 @@
 // their error and end with status 1 naming them.
 #include <gtest/gtest.h>
 
-#include "item_failures.h"
+#include "hartcomps/model/item_failures.h"
 #include "test_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // and the host's own nested work stays out of the trace.
 #include <gtest/gtest.h>
 
-#include "groups.h"
+#include "hartcomps/model/groups.h"
 #include "test_support.h"
-#include "variables.h"
+#include "hartcomps/model/variables.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "analyser/state_file.h"
-#include "hart_frame.h"
-#include "hart_link.h"
+#include "hartcomps/link/hart_frame.h"
+#include "hartcomps/link/hart_link.h"
 
 extern char** environ;
 

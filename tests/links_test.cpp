@@ -12,13 +12,13 @@
 #include "analyser/analyser.h"
 #include "analyser/state_file.h"
 #include "connection.h"
-#include "hart_ip.h"
-#include "hart_ip_link.h"
+#include "hartcomps/link/hart_ip.h"
+#include "hartcomps/link/hart_ip_link.h"
 #include "link_support.h"
-#include "serial_line.h"
-#include "serial_link.h"
+#include "hartcomps/link/serial_line.h"
+#include "hartcomps/link/serial_link.h"
 #include "test_support.h"
-#include "trace_text.h"
+#include "hartcomps/model/trace_text.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ private:
                 socket_.send_to(asio::buffer(hart_ip::Encode(response)), client, 0, ec);
                 continue;
             }
-            response.body = hart_ip::WithoutPreambles(analyser.Transact(request->body));
+            response.body = hartcomps::WithoutPreambles(analyser.Transact(request->body));
             for (const auto& datagram : answer_(*request, hart_ip::Encode(response), count++)) {
                 std::this_thread::sleep_for(datagram.delay);
                 socket_.send_to(asio::buffer(datagram.bytes), client, 0, ec);

@@ -8,13 +8,13 @@
 #include <tuple>
 #include <vector>
 
-#include "display_text.h"
+#include "hartcomps/model/display_text.h"
 #include "menu_command.h"
-#include "menus.h"
-#include "methods.h"
+#include "hartcomps/model/menus.h"
+#include "hartcomps/model/methods.h"
 #include "test_support.h"
-#include "value_text.h"
-#include "variables.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/model/variables.h"
 
 namespace {
 

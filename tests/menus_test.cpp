@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "groups.h"
+#include "hartcomps/model/groups.h"
 #include "menu_command.h"
-#include "menus.h"
+#include "hartcomps/model/menus.h"
 #include "test_support.h"
 
 namespace {

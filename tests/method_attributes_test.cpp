@@ -3,7 +3,7 @@
 // sets label, help and then the flags.
 #include <gtest/gtest.h>
 
-#include "methods.h"
+#include "hartcomps/model/methods.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "answer_script.h"
-#include "method_runtime.h"
+#include "hartcomps/runtime/answer_script.h"
+#include "hartcomps/runtime/method_runtime.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -19,10 +19,10 @@ public:
     explicit MethodRun(const std::string& answers = "")
         : host(NewHost()), user(answers, prompts), device(*host), runtime(*host, user, device) {
         host->DeclareAll();
-        host->model->runtime = &runtime;
+        host->model->method_contexts = runtime.Contexts();
         runtime.transcript = [this](const std::string& line) { prompts << "[device] " << line << "\n"; };
     }
-    ~MethodRun() { host->model->runtime = nullptr; }
+    ~MethodRun() { host->model->method_contexts = nullptr; }
 
     void Set(const std::string& variable, host::Variant value) { host->values->Set(variable, std::move(value)); }
     host::Variant Value(const std::string& variable) const { return host->values->Get(variable); }

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "host_model.h"
-#include "items.h"
-#include "kernel.h"
-#include "object_memory.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/model/items.h"
+#include "hartcomps/model/kernel.h"
+#include "hartcomps/model/object_memory.h"
 #include "test_support.h"
 
 namespace {

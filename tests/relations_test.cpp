@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "relations.h"
+#include "hartcomps/model/relations.h"
 #include "test_support.h"
 
 namespace {

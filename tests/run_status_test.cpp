@@ -2,8 +2,8 @@
 // method can end and for answer scripts that do not fit.
 #include <gtest/gtest.h>
 
-#include "answer_script.h"
-#include "cancel_request.h"
+#include "hartcomps/runtime/answer_script.h"
+#include "hartcomps/runtime/cancel_request.h"
 #include "method_support.h"
 
 namespace {

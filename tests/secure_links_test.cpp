@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "link_support.h"
-#include "secure_channel.h"
+#include "hartcomps/link/secure_channel.h"
 #include "test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "method_runtime.h"
-#include "methods.h"
+#include "hartcomps/runtime/method_runtime.h"
+#include "hartcomps/model/methods.h"
 #include "method_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "method_support.h"
-#include "value_text.h"
+#include "hartcomps/model/value_text.h"
 
 namespace {
 
@@ -484,7 +484,7 @@ std::vector<hartcomps::DeviceReply> AllReplies() {
 class Robustness : public ::testing::Test {
 protected:
     Robustness() : host_(NewHost()) { host_->DeclareAll(); }
-    ~Robustness() override { host_->model->runtime = nullptr; }
+    ~Robustness() override { host_->model->method_contexts = nullptr; }
 
     void RunOnce(const char* method, const std::string& answers, const hartcomps::DeviceReply& reply, bool in_abort) {
         std::ostringstream seen;
@@ -493,13 +493,13 @@ protected:
         device.respond = [&](int32_t) { return reply; };
         hartcomps::MethodRuntime runtime(*host_, user, device);
         runtime.edit_value = host::Variant::Integer(-1);
-        host_->model->runtime = &runtime;
+        host_->model->method_contexts = runtime.Contexts();
         bool flag = in_abort;
         host::ObjectPtr obj = host_->factory->MakeMethodDef();
         EXPECT_NO_THROW(host_->component->ExecuteMethodBody(host_->kernel, host_->model, method, obj, flag))
             << method << " answers \"" << answers << "\" response " << int{reply.response_code} << " comm "
             << int{reply.comm_status} << (in_abort ? " in abort" : "");
-        host_->model->runtime = nullptr;
+        host_->model->method_contexts = nullptr;
         EXPECT_LT(device.Sent().size(), 200u) << method;
         commands_sent_ += device.Sent().size();
     }

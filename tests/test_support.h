@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "host_model.h"
+#include "hartcomps/model/host_model.h"
 #include "zorqlt.h"
 
 namespace testing_support {

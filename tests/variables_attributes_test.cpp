@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "frame/dispatch.h"
-#include "groups.h"
+#include "hartcomps/model/groups.h"
 #include "test_support.h"
-#include "trace_text.h"
-#include "variables.h"
+#include "hartcomps/model/trace_text.h"
+#include "hartcomps/model/variables.h"
 #include "variables/variable_table.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "host/contract.h"
-#include "trace_text.h"
+#include "hartcomps/model/trace_text.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "hart_frame.h"
+#include "hartcomps/model/commands.h"
+#include "hartcomps/link/hart_frame.h"
 #include "test_support.h"
-#include "wire_codec.h"
-#include "wire_device.h"
-#include "wire_layout.h"
+#include "hartcomps/wire/wire_codec.h"
+#include "hartcomps/wire/wire_device.h"
+#include "hartcomps/wire/wire_layout.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "analyser/analyser.h"
-#include "device_access.h"
-#include "menus.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/model/menus.h"
 #include "test_support.h"
-#include "value_text.h"
-#include "variables.h"
-#include "wire_codec.h"
-#include "wire_device.h"
-#include "wire_layout.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/model/variables.h"
+#include "hartcomps/wire/wire_codec.h"
+#include "hartcomps/wire/wire_device.h"
+#include "hartcomps/wire/wire_layout.h"
 
 namespace {
 

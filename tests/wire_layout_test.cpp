@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "hartcomps/model/commands.h"
 #include "test_support.h"
-#include "variables.h"
-#include "wire_layout.h"
+#include "hartcomps/model/variables.h"
+#include "hartcomps/wire/wire_layout.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <set>
 #include <sstream>
 
-#include "configuration.h"
+#include "hartcomps/access/configuration.h"
 #include "connection.h"
 #include "device_commands.h"
 #include "file_output.h"
-#include "menus.h"
-#include "value_limits.h"
-#include "value_text.h"
-#include "variables.h"
+#include "hartcomps/model/menus.h"
+#include "hartcomps/model/value_limits.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/model/variables.h"
 #include "zorqlt.h"
 
 namespace cli {

@@ -3,9 +3,9 @@
 
 #include <ostream>
 
-#include "configuration.h"
-#include "device_access.h"
-#include "host_model.h"
+#include "hartcomps/access/configuration.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/model/host_model.h"
 #include "options.h"
 
 namespace cli {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "answer_script.h"
-#include "identification.h"
-#include "open_link.h"
+#include "hartcomps/runtime/answer_script.h"
+#include "hartcomps/access/identification.h"
+#include "hartcomps/link/open_link.h"
 #include "suggest.h"
 #include "terminal_user.h"
 #include "zorqlt.h"

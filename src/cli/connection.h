@@ -8,13 +8,13 @@
 #include <ostream>
 
 #include "analyser/analyser.h"
-#include "cancel_request.h"
+#include "hartcomps/runtime/cancel_request.h"
 #include "analyser/station.h"
-#include "device_access.h"
-#include "host_model.h"
-#include "method_runtime.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/runtime/method_runtime.h"
 #include "options.h"
-#include "wire_device.h"
+#include "hartcomps/wire/wire_device.h"
 
 namespace cli {
 

@@ -1,13 +1,13 @@
 #include "describe.h"
 
-#include "commands.h"
-#include "groups.h"
-#include "menus.h"
-#include "methods.h"
-#include "relations.h"
-#include "trace_text.h"
-#include "variables.h"
-#include "wire_layout.h"
+#include "hartcomps/model/commands.h"
+#include "hartcomps/model/groups.h"
+#include "hartcomps/model/menus.h"
+#include "hartcomps/model/methods.h"
+#include "hartcomps/model/relations.h"
+#include "hartcomps/model/trace_text.h"
+#include "hartcomps/model/variables.h"
+#include "hartcomps/wire/wire_layout.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 // The computed definition of one item as the host holds it, as a tree.
 #pragma once
 
-#include "host_model.h"
+#include "hartcomps/model/host_model.h"
 #include "node.h"
 
 namespace cli {

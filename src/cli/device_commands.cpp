@@ -7,10 +7,10 @@
 #include "configuration_commands.h"
 #include "connection.h"
 #include "suggest.h"
-#include "value_limits.h"
-#include "value_text.h"
-#include "variables.h"
-#include "wire_codec.h"
+#include "hartcomps/model/value_limits.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/model/variables.h"
+#include "hartcomps/wire/wire_codec.h"
 
 namespace cli {
 

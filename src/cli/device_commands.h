@@ -4,9 +4,9 @@
 
 #include <ostream>
 
-#include "display_text.h"
+#include "hartcomps/model/display_text.h"
 #include "host/variant.h"
-#include "host_model.h"
+#include "hartcomps/model/host_model.h"
 #include "options.h"
 
 namespace cli {

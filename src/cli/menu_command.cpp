@@ -8,11 +8,11 @@
 #include "configuration_commands.h"
 #include "connection.h"
 #include "describe.h"
-#include "menus.h"
+#include "hartcomps/model/menus.h"
 #include "suggest.h"
-#include "methods.h"
-#include "value_text.h"
-#include "variables.h"
+#include "hartcomps/model/methods.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/model/variables.h"
 
 namespace cli {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "display_text.h"
-#include "host_model.h"
+#include "hartcomps/model/display_text.h"
+#include "hartcomps/model/host_model.h"
 #include "options.h"
 
 namespace cli {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "trace_text.h"
+#include "hartcomps/model/trace_text.h"
 
 namespace cli {
 

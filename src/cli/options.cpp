@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string_view>
 
-#include "answer_script.h"
+#include "hartcomps/runtime/answer_script.h"
 #include "reply_script.h"
 #include "suggest.h"
-#include "trace_text.h"
+#include "hartcomps/model/trace_text.h"
 
 namespace cli {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "display_text.h"
+#include "hartcomps/model/display_text.h"
 #include "host/variant.h"
-#include "open_link.h"
+#include "hartcomps/link/open_link.h"
 
 namespace cli {
 

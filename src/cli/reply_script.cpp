@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "commands.h"
+#include "hartcomps/model/commands.h"
 #include "device_commands.h"
 #include "options.h"
 #include "suggest.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
-#include "host_model.h"
-#include "method_runtime.h"
+#include "hartcomps/model/display_text.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/runtime/method_runtime.h"
 
 namespace cli {
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "answer_script.h"
+#include "hartcomps/runtime/answer_script.h"
 #include "connection.h"
 #include "suggest.h"
-#include "host_model.h"
-#include "method_runtime.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/runtime/method_runtime.h"
 #include "reply_script.h"
-#include "trace_text.h"
+#include "hartcomps/model/trace_text.h"
 #include "signal_cancel.h"
 #include "zorqlt.h"
 

@@ -9,7 +9,7 @@
 #include "audit_log.h"
 #include "connection.h"
 #include "hart_ip_server.h"
-#include "psk_file.h"
+#include "hartcomps/link/psk_file.h"
 #include "serial_slave.h"
 
 namespace cli {

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "cancel_request.h"
+#include "hartcomps/runtime/cancel_request.h"
 
 namespace cli {
 

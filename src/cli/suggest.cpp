@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "describe.h"
-#include "items.h"
+#include "hartcomps/model/items.h"
 #include "options.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_model.h"
+#include "hartcomps/model/host_model.h"
 
 namespace cli {
 

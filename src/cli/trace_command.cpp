@@ -5,18 +5,18 @@
 #include <sstream>
 #include <string_view>
 
-#include "answer_script.h"
-#include "commands.h"
-#include "groups.h"
-#include "host_model.h"
-#include "menus.h"
-#include "method_runtime.h"
-#include "methods.h"
-#include "relations.h"
+#include "hartcomps/runtime/answer_script.h"
+#include "hartcomps/model/commands.h"
+#include "hartcomps/model/groups.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/model/menus.h"
+#include "hartcomps/runtime/method_runtime.h"
+#include "hartcomps/model/methods.h"
+#include "hartcomps/model/relations.h"
 #include "reply_script.h"
 #include "suggest.h"
-#include "trace_text.h"
-#include "variables.h"
+#include "hartcomps/model/trace_text.h"
+#include "hartcomps/model/variables.h"
 #include "zorqlt.h"
 
 namespace cli {
@@ -215,7 +215,7 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
     hartcomps::ScriptedDevice device(host);
     hartcomps::MethodRuntime runtime(host, user, device, options.language);
     runtime.edit_value = options.edit_value;
-    host.model->runtime = &runtime;
+    host.model->method_contexts = runtime.Contexts();
     auto& session = *host.session;
     Call call;
     try {
@@ -237,7 +237,7 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
         status = 1;
     }
     session.EndEntry();
-    host.model->runtime = nullptr;
+    host.model->method_contexts = nullptr;
     for (const auto& line : session.Lines()) out << line << "\n";
     if (status != 0) err << "zorqlt: " << operation << " failed\n";
     return status;

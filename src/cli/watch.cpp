@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "device_access.h"
+#include "hartcomps/access/device_access.h"
 #include "device_commands.h"
-#include "host_model.h"
-#include "value_text.h"
-#include "variables.h"
-#include "wire_device.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/model/variables.h"
+#include "hartcomps/wire/wire_device.h"
 
 namespace cli {
 

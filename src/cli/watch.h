@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
+#include "hartcomps/model/display_text.h"
 #include "options.h"
 
 namespace hartcomps {

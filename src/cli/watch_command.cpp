@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "cancel_request.h"
+#include "hartcomps/runtime/cancel_request.h"
 #include "configuration_commands.h"
 #include "connection.h"
 #include "signal_cancel.h"

@@ -8,7 +8,6 @@
 
 #include "analyser/data_link.h"
 #include "analyser/state_file.h"
-#include "open_link.h"
 
 namespace server {
 
@@ -280,7 +279,7 @@ private:
 
 HartIpServerOptions ParseServeAddress(const std::string& text) {
     HartIpServerOptions options;
-    std::tie(options.address, options.port) = hartcomps::ParseHostAndPort(text, 0);
+    std::tie(options.address, options.port) = hartcomps::hart_ip::ParseHostAndPort(text, 0);
     asio::error_code ec;
     asio::ip::make_address(options.address, ec);
     if (ec) throw std::invalid_argument("'" + options.address + "' is no IP address");
@@ -408,7 +407,7 @@ std::optional<Message> HartIpServer::Handle(Session& session, const Message& req
             const Bytes reply = station_.Answer(request.body);
             if (options_.audit) AuditChanges(session, request.body, reply, before);
             if (reply.empty()) return std::nullopt;  // not for this device, or not a frame
-            answer.body = hart_ip::WithoutPreambles(reply);
+            answer.body = hartcomps::WithoutPreambles(reply);
             return answer;
         }
     }
@@ -477,7 +476,7 @@ void HartIpServer::AuditChanges(Session& session, const Bytes& request, const By
     const auto frame = analyser::ParseRequest(request);
     if (!frame) return;
     // The response code follows the delimiter, the address, the command and the byte count.
-    const Bytes answer = hart_ip::WithoutPreambles(reply);
+    const Bytes answer = hartcomps::WithoutPreambles(reply);
     const size_t code_at = 1 + (frame->long_address ? 5 : 1) + 2;
     const int response_code = answer.size() > code_at ? answer[code_at] : -1;
     options_.audit->SettingsChanged(session.Peer(), frame->command, response_code, before,

@@ -30,8 +30,8 @@
 
 #include "analyser/station.h"
 #include "audit_log.h"
-#include "hart_ip.h"
-#include "secure_channel.h"
+#include "hartcomps/link/hart_ip.h"
+#include "hartcomps/link/secure_channel.h"
 
 namespace server {
 

@@ -1,6 +1,6 @@
 #include "serial_slave.h"
 
-#include "serial_line.h"
+#include "hartcomps/link/serial_line.h"
 
 namespace server {
 

@@ -11,7 +11,7 @@
 #include <asio.hpp>
 
 #include "analyser/station.h"
-#include "hart_frame.h"
+#include "hartcomps/link/hart_frame.h"
 
 namespace server {
 

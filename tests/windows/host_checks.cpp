@@ -6,13 +6,13 @@
 #include <string>
 
 #include "../locals_writer.h"
-#include "answer_script.h"
+#include "hartcomps/runtime/answer_script.h"
 #include "binding/objects.h"
 #include "binding/wrappers.h"
 #include "check.h"
 #include "com_helpers.h"
-#include "host_model.h"
-#include "method_runtime.h"
+#include "hartcomps/model/host_model.h"
+#include "hartcomps/runtime/method_runtime.h"
 #include "wine_test.h"
 #include "zorqlt.h"
 
@@ -49,7 +49,7 @@ std::vector<std::string> CalibrationLines(const std::string& answers, std::initi
     hartcomps::ScriptedDevice device(host);
     for (const int16_t state : states) device.Queue({144, {}, {{"v_state_operation_mode", host::Variant::Integer(state)}}});
     hartcomps::MethodRuntime runtime(host, user, device);
-    host.model->runtime = &runtime;
+    host.model->method_contexts = runtime.Contexts();
     host::ObjectPtr obj = host.factory->MakeMethodDef();
     bool in_abort = false;
     const auto model = std::make_shared<testing_support::LocalsWritingModel>(host.model, std::move(write));
@@ -60,7 +60,7 @@ std::vector<std::string> CalibrationLines(const std::string& answers, std::initi
         if (line.find(fragment) != std::string::npos) lines.push_back(line);
     }
     host.session->EndEntry();
-    host.model->runtime = nullptr;
+    host.model->method_contexts = nullptr;
     return lines;
 }
 

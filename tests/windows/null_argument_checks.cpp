@@ -13,7 +13,7 @@
 #include "binding/values.h"
 #include "check.h"
 #include "com_helpers.h"
-#include "host_model.h"
+#include "hartcomps/model/host_model.h"
 #include "wine_test.h"
 #include "zorqlt.h"
 
