@@ -62,6 +62,13 @@ TEST(ObjectMemoryTest, ThePoolOutlivesItsSessionWhileABlockIsInUse) {
     void* block = memory->Allocate(64, 8);
     memory->Drop();  // the session is gone
     std::memset(block, 0x5A, 64);
+    // The pool still serves, and what it serves does not overlap the block in use.
+    void* another = memory->Allocate(64, 8);
+    ASSERT_NE(another, block);
+    std::memset(another, 0xA5, 64);
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    for (size_t b = 0; b < 64; ++b) ASSERT_EQ(bytes[b], 0x5A) << "byte " << b << " of the block in use overwritten";
+    memory->Deallocate(another, 64, 8);
     memory->Deallocate(block, 64, 8);  // the last block frees the pool
 }
 
