@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "../locals_writer.h"
+#include "../support/locals_writer.h"
 #include "hartcomps/runtime/answer_script.h"
 #include "binding/objects.h"
 #include "binding/wrappers.h"
