@@ -145,7 +145,9 @@ TEST(UiServer, RefusesRequestsWithoutTokenFromAnotherHostOrSite) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, c.status) << result->body;
         EXPECT_FALSE(HasCorsHeader(*result));
-        if (c.status != 405) EXPECT_FALSE(json::parse(result->body, nullptr, false).value("error", "").empty()) << result->body;
+        if (c.status != 405) {
+            EXPECT_FALSE(json::parse(result->body, nullptr, false).value("error", "").empty()) << result->body;
+        }
     }
     auto allowed = ui.Client().Get("/api/menus", ui.Bearer());
     ASSERT_TRUE(allowed);
@@ -215,7 +217,7 @@ TEST(UiServer, ServesTheMenuTreeInEachLanguageAndTheTrend) {
         const auto svg = ui.Client().Get("/api/trend.svg", ui.Bearer());
         ASSERT_TRUE(svg);
         std::smatch match;
-        if (std::regex_search(svg->body, match, std::regex(R"(data-points="(\d+)")"))) points = std::stoi(match[1]);
+        if (std::regex_search(svg->body, match, std::regex(R"re(data-points="(\d+)")re"))) points = std::stoi(match[1]);
     }
     EXPECT_GE(points, 3);
     const auto csv = ui.Client().Get("/api/trend.csv", ui.Bearer());
