@@ -298,7 +298,8 @@ void UiServer::Routes() {
         response.set_chunked_content_provider(
             "text/event-stream",
             [this, first, seen = hub_.Last()](size_t, httplib::DataSink& sink) mutable {
-                std::string text = std::move(first);
+                std::string text;
+                text.swap(first);  // the opening, once
                 if (text.empty()) text = hub_.After(seen, kKeepAlive);
                 if (hub_.Stopped()) {
                     sink.done();
