@@ -68,7 +68,7 @@ TEST(UiServer, PrintsItsAddressWithATokenAndEndsOnSigterm) {
     auto identity = ui.Client().Get("/api/identity", ui.Bearer());
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->status, 200);
-    EXPECT_EQ(json::parse(identity->body).value("device", ""), "Quelta Duzo. I");
+    EXPECT_EQ(json::parse(identity->body).value("device", ""), "Quelta Duzo. I / Rondel / V2.10");
     EXPECT_EQ(ui.child.Stop(SIGTERM), std::optional<int>(0));
 }
 

@@ -52,7 +52,7 @@ nlohmann::json DevicePage::Identity() {
         host.failures.Attempt(name, [&] {
             values.push_back({{"variable", name},
                               {"label", hartcomps::LabelText(host, name, options_.language)},
-                              {"value", hartcomps::ValueText(host, name, options_.language)},
+                              {"value", hartcomps::Trimmed(hartcomps::ValueText(host, name, options_.language))},
                               {"unit", hartcomps::UnitText(host, name, options_.language)}});
         });
     }
@@ -89,7 +89,7 @@ nlohmann::json DevicePage::Menu(const std::string& menu, const std::string& lang
                            {"name", blank == std::string::npos ? "" : line.what.substr(blank + 1)},
                            {"shown", line.shown},
                            {"label", line.label.empty() ? line.shown : line.label},
-                           {"value", line.value},
+                           {"value", hartcomps::Trimmed(line.value)},
                            {"unit", line.unit},
                            {"marks", line.marks}});
     }

@@ -236,16 +236,21 @@ bool UiServer::Admitted(const Request& request, Response& response) {
         Refuse(response, 415, "a POST carries a JSON object (Content-Type: application/json)");
         return false;
     }
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
-        Refuse(response, 400, "the body is no JSON object");
-        return false;
-    }
-    return true;
+    return true;  // the body is read after this: each POST route checks it
 }
 
-bool UiServer::InControl(const Request& request, Response& response) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+void UiServer::Post(const std::string& path, const PostHandler& handler) {
+    server_->Post(path, [handler](const Request& request, Response& response) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) {
+            Refuse(response, 400, "the body is no JSON object");
+            return;
+        }
+        handler(body, response);
+    });
+}
+
+bool UiServer::InControl(const nlohmann::json& body, Response& response) {
     const auto field = body.find(kSessionField);
     const std::string session = field != body.end() && field->is_string() ? field->get<std::string>() : "";
     if (control_.Controls(session)) return true;
@@ -314,7 +319,7 @@ void UiServer::Routes() {
                 --streams_;
             });
     });
-    server_->Post("/api/session", [this](const Request&, Response& response) {
+    Post("/api/session", [this](const nlohmann::json&, Response& response) {
         const auto [session, controls] = control_.Open();
         nlohmann::json body = {{"session", session}, {"control", controls}};
         if (!controls) {
@@ -322,9 +327,9 @@ void UiServer::Routes() {
         }
         Reply(response, 200, body);
     });
-    server_->Post("/api/release", [this](const Request& request, Response& response) {
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        control_.Release(body.value(kSessionField, std::string()));
+    Post("/api/release", [this](const nlohmann::json& body, Response& response) {
+        const auto field = body.find(kSessionField);
+        if (field != body.end() && field->is_string()) control_.Release(field->get<std::string>());
         Reply(response, 200, nlohmann::json::object());
     });
     // What the page will do with the device services; refused for now, after
@@ -339,8 +344,8 @@ void UiServer::Routes() {
         {"/api/configuration/load", "loading a configuration from the page is not available yet: use zorqlt load"},
     };
     for (const auto& [path, message] : kNotYet) {
-        server_->Post(path, [this, message = std::string(message)](const Request& request, Response& response) {
-            if (InControl(request, response)) Refuse(response, 501, message);
+        Post(path, [this, message = std::string(message)](const nlohmann::json& body, Response& response) {
+            if (InControl(body, response)) Refuse(response, 501, message);
         });
     }
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,9 +101,11 @@ private:
     bool Admitted(const Request& request, Response& response);
     void Routes();
     void Sample();
-    // The controlling session of a request that changes something, or false
-    // and the refusal.
-    bool InControl(const Request& request, Response& response);
+    // A POST route; its body a JSON object (else 400).
+    using PostHandler = std::function<void(const nlohmann::json& body, Response& response)>;
+    void Post(const std::string& path, const PostHandler& handler);
+    // The body names the controlling session; else false and the refusal.
+    bool InControl(const nlohmann::json& body, Response& response);
 
     DevicePage& page_;
     UiServerOptions options_;

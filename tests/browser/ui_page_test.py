@@ -29,7 +29,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     print("skipped: python3-selenium is not installed")
     sys.exit(SKIP)
@@ -109,13 +109,13 @@ class UiPage(unittest.TestCase):
 
     def test_the_tree_follows_the_language(self):
         english = self.cell_constant().find_element(By.CSS_SELECTOR, ".label").text
-        language = self.driver.find_element(By.ID, "language")
-        language.send_keys("d")  # Deutsch, from the keyboard
+        language = Select(self.driver.find_element(By.ID, "language"))
+        language.select_by_value("de")
         try:
             self.until("the German labels", lambda d: d.find_element(
                 By.CSS_SELECTOR, '#tree li[data-name="v_zellkonstante"] .label').text != english)
         finally:
-            language.send_keys("e")
+            language.select_by_value("en")
             self.until("the English labels again", lambda d: d.find_element(
                 By.CSS_SELECTOR, '#tree li[data-name="v_zellkonstante"] .label').text == english)
 
