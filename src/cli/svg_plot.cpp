@@ -234,8 +234,9 @@ std::string TrendChart::Svg() const {
                "\">time (UTC)</text>\n</g>\n";
     }
     // Each event a dashed line with its time and text beside it (printed
-    // too, not only as a tooltip); labels go down in rows so that events
-    // close together stay readable.
+    // too, not only as a tooltip), on a white halo; labels go up in rows from
+    // the bottom (the panels' names are at the top) so that events close
+    // together stay readable.
     svg += "<g class=\"events\" stroke=\"#c0392b\" stroke-dasharray=\"4 3\">\n";
     const int rows = std::max(1, static_cast<int>((bottom - kTop) / kLabelLine) - 1);
     int row = 0;
@@ -246,8 +247,9 @@ std::string TrendChart::Svg() const {
                Coordinate(bottom) + "\"><title>" + XmlEscaped(UtcText(mark.time) + " " + mark.text) + "</title></line>\n";
         const bool left = x > kLeft + plot_width / 2;  // labels run away from the nearer edge
         svg += "<text class=\"event\" x=\"" + Coordinate(left ? x - 3 : x + 3) + "\" y=\"" +
-               Coordinate(kTop + kLabelLine * (row + 1)) + "\" text-anchor=\"" + (left ? "end" : "start") +
-               "\" font-size=\"10\" fill=\"#c0392b\" stroke=\"none\">" + XmlEscaped(text) + "</text>\n";
+               Coordinate(bottom - 4 - kLabelLine * row) + "\" text-anchor=\"" + (left ? "end" : "start") +
+               "\" font-size=\"10\" fill=\"#c0392b\" stroke=\"white\" stroke-width=\"3\" stroke-dasharray=\"none\" "
+               "paint-order=\"stroke\">" + XmlEscaped(text) + "</text>\n";
         row = (row + 1) % rows;
     }
     return svg + "</g>\n</svg>\n";

@@ -84,9 +84,13 @@ nlohmann::json DevicePage::Menu(const std::string& menu, const std::string& lang
     nlohmann::json entries = nlohmann::json::array();
     for (const auto& line : cli::MenuLines(connection_.host, menu, *language)) {
         const auto blank = line.what.find(' ');
+        const std::string kind = line.what.substr(0, blank);
+        const std::string name = blank == std::string::npos ? "" : line.what.substr(blank + 1);
+        const bool writable = kind == "variable" && connection_.access.WriteRoute(name).has_value();
         entries.push_back({{"depth", line.depth},
-                           {"kind", line.what.substr(0, blank)},
-                           {"name", blank == std::string::npos ? "" : line.what.substr(blank + 1)},
+                           {"kind", kind},
+                           {"name", name},
+                           {"writable", writable},
                            {"shown", line.shown},
                            {"label", line.label.empty() ? line.shown : line.label},
                            {"value", hartcomps::Trimmed(line.value)},

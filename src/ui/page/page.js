@@ -81,9 +81,11 @@ function showMenu(data) {
       if (entry.kind === "variable") {
         item.dataset.name = entry.name;
         line.append(element("span", { class: "value", text: entry.value }), element("span", { class: "unit", text: entry.unit }));
-        const edit = element("button", { type: "button", "data-needs-control": "", "aria-label": "Edit " + entry.label, text: "Edit…" });
-        edit.addEventListener("click", () => openEdit(entry));
-        line.append(edit);
+        if (entry.writable) {
+          const edit = element("button", { type: "button", "data-needs-control": "", "aria-label": "Edit " + entry.label, text: "Edit…" });
+          edit.addEventListener("click", () => openEdit(entry));
+          line.append(edit);
+        }
       } else if (entry.kind === "method") {
         const run = element("button", { type: "button", "data-needs-control": "", "aria-label": "Run " + entry.label, text: "Run…" });
         run.addEventListener("click", () => runMethod(entry));
