@@ -76,8 +76,9 @@ int UiCommand(const Options& options, std::ostream& out, std::ostream& err) {
         ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } unblock{before};
 
+    // The address is taken before the device is asked anything; requests
+    // wait until the device has been read.
     ui::DevicePage page(options);
-    if (!page.Connect(err)) return 1;
     std::unique_ptr<ui::UiServer> server;
     try {
         server = std::make_unique<ui::UiServer>(page, where);
@@ -85,6 +86,7 @@ int UiCommand(const Options& options, std::ostream& out, std::ostream& err) {
         err << "zorqlt: " << e.what() << "\n";
         return 1;
     }
+    if (!page.Connect(err)) return 1;
     out << server->Url() << "\n" << std::flush;
     err << "zorqlt: the page of the device on " << options.link_text << "; Ctrl-C ends\n" << std::flush;
     const pid_t browser = options.no_browser ? -1 : OpenBrowser(server->Url());
