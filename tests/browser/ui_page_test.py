@@ -25,7 +25,7 @@ WAIT = 20  # seconds, for anything the page must show
 
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import WebDriverException
+    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -91,33 +91,50 @@ class UiPage(unittest.TestCase):
         cls.stop_ui()
 
     def until(self, what, check):
-        return WebDriverWait(self.driver, WAIT, poll_frequency=0.1).until(lambda d: check(d), message=what)
+        # The tree is drawn anew when its language changes: an element may go between two looks.
+        return WebDriverWait(self.driver, WAIT, poll_frequency=0.1,
+                             ignored_exceptions=[StaleElementReferenceException]).until(check, message=what)
 
-    def cell_constant(self):
-        return self.until("the cell constant in the tree", lambda d: d.find_elements(
-            By.CSS_SELECTOR, '#tree li[data-name="v_zellkonstante"]'))[0]
+    CELL_CONSTANT = '#tree li[data-name="v_zellkonstante"]'
+
+    def cell_constant(self, part):
+        """The text of a part of the cell constant's entry, visible or folded away."""
+        def text(d):
+            found = d.find_elements(By.CSS_SELECTOR, self.CELL_CONSTANT + " " + part)
+            return found[0].get_attribute("textContent") if found else None
+        return self.until("the cell constant in the tree", lambda d: text(d) is not None and text(d))
+
+    def unfold_cell_constant(self):
+        """Its menus opened, as a user opens them (Enter on each summary, outermost first)."""
+        self.cell_constant(".label")
+        summaries = self.driver.execute_script(
+            "const found = [];"
+            "for (let d = document.querySelector(arguments[0]).closest('details'); d;"
+            "     d = d.parentElement.closest('details')) if (!d.open) found.unshift(d.querySelector('summary'));"
+            "return found;", self.CELL_CONSTANT)
+        for summary in summaries:
+            summary.send_keys(Keys.ENTER)
+        return self.until("the cell constant shown", lambda d: d.find_element(
+            By.CSS_SELECTOR, self.CELL_CONSTANT).is_displayed() and d.find_element(By.CSS_SELECTOR, self.CELL_CONSTANT))
 
     def test_the_token_leaves_the_address_bar(self):
         self.assertNotIn("token", self.driver.current_url)
 
     def test_the_tree_shows_the_cell_constant_with_value_and_unit(self):
-        entry = self.cell_constant()
-        value = entry.find_element(By.CSS_SELECTOR, ".value").text
-        unit = entry.find_element(By.CSS_SELECTOR, ".unit").text
-        self.assertTrue(value.startswith("2.5"), value)
-        self.assertTrue(unit, "no unit shown")
+        self.assertTrue(self.cell_constant(".value").startswith("2.5"), self.cell_constant(".value"))
+        self.assertTrue(self.cell_constant(".unit").strip(), "no unit shown")
+        entry = self.unfold_cell_constant()
+        self.assertIn("2.5", entry.text)
 
     def test_the_tree_follows_the_language(self):
-        english = self.cell_constant().find_element(By.CSS_SELECTOR, ".label").text
+        english = self.cell_constant(".label")
         language = Select(self.driver.find_element(By.ID, "language"))
         language.select_by_value("de")
         try:
-            self.until("the German labels", lambda d: d.find_element(
-                By.CSS_SELECTOR, '#tree li[data-name="v_zellkonstante"] .label').text != english)
+            self.until("the German labels", lambda d: self.cell_constant(".label") != english)
         finally:
             language.select_by_value("en")
-            self.until("the English labels again", lambda d: d.find_element(
-                By.CSS_SELECTOR, '#tree li[data-name="v_zellkonstante"] .label').text == english)
+            self.until("the English labels again", lambda d: self.cell_constant(".label") == english)
 
     def test_the_trend_gains_points(self):
         points = lambda d: int(d.find_element(By.ID, "chart").get_attribute("data-points") or 0)
@@ -162,8 +179,7 @@ class UiPage(unittest.TestCase):
             shutil.rmtree(profile, ignore_errors=True)
 
     def test_the_edit_dialog_opens_and_closes_from_the_keyboard(self):
-        entry = self.cell_constant()
-        button = entry.find_element(By.CSS_SELECTOR, "button")
+        button = self.unfold_cell_constant().find_element(By.CSS_SELECTOR, "button")
         button.send_keys(Keys.ENTER)
         dialog = self.driver.find_element(By.ID, "edit-dialog")
         self.until("the dialog", lambda d: dialog.get_attribute("open") is not None)
