@@ -13,6 +13,7 @@
 #include "suggest.h"
 #include "trace_command.h"
 #include "hartcomps/model/trace_text.h"
+#include "ui_command.h"
 #include "watch.h"
 #include "zorqlt.h"
 
@@ -114,6 +115,12 @@ std::string HelpCommandOf(const std::vector<std::string>& args) {
 
 }  // namespace
 
+#ifndef ZORQLT_UI
+int UiCommand(const Options&, std::ostream&, std::ostream&) {
+    throw UsageError("this build of zorqlt has no web page (it was built without cpp-httplib)");
+}
+#endif
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const Options options = ParseOptions(args);
@@ -134,6 +141,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "load") return LoadCommand(options, out, err);
         if (options.command == "serve") return ServeCommand(options, out, err);
         if (options.command == "watch") return WatchCommand(options, out, err);
+        if (options.command == "ui") return UiCommand(options, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

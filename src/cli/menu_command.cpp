@@ -28,8 +28,8 @@ using hartcomps::KeyOf;
 //   v_ao_simulation_value  (variable v_ao_simulation_value; error Variant: ...)
 class MenuTree {
 public:
-    MenuTree(hartcomps::HostModel& host, hartcomps::Language language, std::ostream& out)
-        : host_(host), language_(language), failures_(host.failures), out_(out) {}
+    MenuTree(hartcomps::HostModel& host, hartcomps::Language language, std::vector<MenuLine>& lines)
+        : host_(host), language_(language), failures_(host.failures), lines_(lines) {}
 
     void Menu(const std::shared_ptr<hartcomps::ItemImpl>& menu, int depth, const std::vector<int32_t>& qualifiers) {
         const std::string name(KeyOf(menu->Id()).first);
@@ -74,13 +74,21 @@ private:
             return;
         }
         std::string shown = name;
+        std::string label, value, unit;
         std::vector<std::string> marks = QualifierMarks(qualifiers);
         switch (kind) {
             case host::KIND_MENU: Menu(item, depth, qualifiers); return;
             case host::KIND_VARIABLE:
                 if (!Shown(name, [&] {
                         auto& variable = Computed<hartcomps::VariableDefImpl>(item);
-                        shown = Label(variable.label, name) + " = " + Value(variable, name);
+                        label = Label(variable.label, name);
+                        if (variable.CurrentValue().IsEmpty()) {
+                            value = "Empty";
+                        } else {
+                            value = hartcomps::ValueText(host_, name, language_);
+                            unit = hartcomps::UnitText(host_, name, language_);
+                        }
+                        shown = label + " = " + value + (unit.empty() ? "" : " " + unit);
                         marks = WithValidity(marks, variable.validity);
                     })) {
                     marks = WithError(marks, name);
@@ -97,7 +105,7 @@ private:
                 break;
             default: break;
         }
-        Line(depth, shown, what, marks);
+        lines_.push_back({depth, shown, what, marks, label, value, unit});
     }
 
     // Runs `show` unless the item failed before; false when it failed, now or before.
@@ -115,13 +123,6 @@ private:
     Impl& Computed(const std::shared_ptr<hartcomps::ItemImpl>& item) {
         host_.EnsureComputed(item);
         return dynamic_cast<Impl&>(*item->DefinitionObject());
-    }
-
-    // "Empty" until the host holds a value; then the value as the host shows it.
-    std::string Value(const hartcomps::VariableDefImpl& variable, const std::string& name) const {
-        if (variable.CurrentValue().IsEmpty()) return "Empty";
-        const std::string unit = hartcomps::UnitText(host_, name, language_);
-        return hartcomps::ValueText(host_, name, language_) + (unit.empty() ? "" : " " + unit);
     }
 
     // The label in the user's language; the item's name where there is none.
@@ -143,25 +144,33 @@ private:
     }
 
     void Line(int depth, const std::string& shown, const std::string& what, const std::vector<std::string>& marks) {
-        out_ << std::string(static_cast<size_t>(depth) * 2, ' ') << shown << "  (" << what;
-        for (const auto& mark : marks) out_ << "; " << mark;
-        out_ << ")\n";
+        lines_.push_back({depth, shown, what, marks, {}, {}, {}});
     }
 
     hartcomps::HostModel& host_;
     hartcomps::Language language_;
     hartcomps::ItemFailures& failures_;
-    std::ostream& out_;
+    std::vector<MenuLine>& lines_;
     std::vector<std::string> path_;  // the menus being expanded, outermost first
 };
 
 }  // namespace
 
-void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
-                   std::ostream& out) {
+std::vector<MenuLine> MenuLines(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language) {
     const auto item = host.Find(menu, host::KIND_MENU);
     if (!item) throw host::Error(host::DISP_E_BADINDEX_CODE, "zorqlt.menu", "no menu \"" + menu + "\" is declared");
-    MenuTree(host, language, out).Menu(item, 0, {});
+    std::vector<MenuLine> lines;
+    MenuTree(host, language, lines).Menu(item, 0, {});
+    return lines;
+}
+
+void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
+                   std::ostream& out) {
+    for (const auto& line : MenuLines(host, menu, language)) {
+        out << std::string(static_cast<size_t>(line.depth) * 2, ' ') << line.shown << "  (" << line.what;
+        for (const auto& mark : line.marks) out << "; " << mark;
+        out << ")\n";
+    }
 }
 
 namespace {
@@ -177,6 +186,17 @@ void RecomputeForValues(hartcomps::HostModel& host) {
 }
 
 }  // namespace
+
+void ReadForMenu(Connection& connection, const std::string& menu, std::ostream& err) {
+    hartcomps::HostModel& host = connection.host;
+    std::vector<std::string> unread;
+    for (const auto& name : hartcomps::VariablesInMenu(host, menu)) {
+        if (host.values->Get(name).IsEmpty() && connection.access.ReadRoute(name)) unread.push_back(name);
+    }
+    const auto result = connection.access.ReadEach(unread);
+    if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
+    RecomputeForValues(host);
+}
 
 int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.size() > 1) throw UsageError("menu takes at most one MENU");
@@ -198,14 +218,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     } else if (!connection.Connect(err)) {
         return 1;
     } else {
-        // What the upload left out, as a host reads a menu's variables when it opens it.
-        std::vector<std::string> unread;
-        for (const auto& name : hartcomps::VariablesInMenu(host, menu)) {
-            if (host.values->Get(name).IsEmpty() && connection.access.ReadRoute(name)) unread.push_back(name);
-        }
-        const auto result = connection.access.ReadEach(unread);
-        if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
-        RecomputeForValues(host);
+        ReadForMenu(connection, menu, err);
     }
 
     PrintMenuTree(host, menu, options.language, out);

@@ -73,6 +73,12 @@ const CommandSpec kCommands[] = {
      "are events; the watch goes on. At "
      "a terminal the view is drawn in place, else one line per sample. Ends after --count or --duration, or on "
      "Ctrl-C or SIGTERM; the files are complete at every moment"},
+    {"ui", "",
+     "the device in a browser: serves a local web page (127.0.0.1 at a free port unless --port) with the "
+     "device's identity and status, the menu tree with values and units in the four languages, and the live "
+     "trend with its events, a pause and a CSV download; prints the page's address with a one-time token on the "
+     "first line and opens the browser where there is one. Every request needs the token; one browser session "
+     "controls the device at a time, others get a read-only view. Ends on Ctrl-C or SIGTERM"},
     {"serve", "",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
@@ -162,7 +168,7 @@ std::pair<std::string, std::string> NameAndValue(const std::string& option, cons
 }
 
 const OptionSpec kOptions[] = {
-    {"--device", "NAME=VALUE", "menu read write save diff load run serve watch",
+    {"--device", "NAME=VALUE", "menu read write save diff load run serve watch ui",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
@@ -172,10 +178,10 @@ const OptionSpec kOptions[] = {
      "no device; the host holds only the --set values (and those of --from or --file) and every command sent "
      "succeeds",
      [](Options& o, const std::string&) { o.offline = true; }},
-    {"--no-limits", nullptr, "write load run",
+    {"--no-limits", nullptr, "write load run ui",
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
-    {"--set", "NAME=VALUE", "describe trace menu read write save run watch",
+    {"--set", "NAME=VALUE", "describe trace menu read write save run watch ui",
      "a value the host holds for a variable (repeatable; after the upload)",
      [](Options& o, const std::string& v) {
          const auto [name, text] = NameAndValue("--set", v);
@@ -195,7 +201,7 @@ const OptionSpec kOptions[] = {
          o.fail_at = n;
      }},
     {"--json", nullptr, "describe diff", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
-    {"--lang", "en|de|fr|kt", "trace menu read write diff load run watch", "language of the texts shown (default en)",
+    {"--lang", "en|de|fr|kt", "trace menu read write diff load run watch ui", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
          if (!language) throw UsageError("--lang wants en, de, fr or kt, got '" + v + "'");
@@ -249,7 +255,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
-    {"--link", "ADDRESS", "menu read write save diff load run watch",
+    {"--link", "ADDRESS", "menu read write save diff load run watch ui",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
      "(over TCP), hart-ips://HOST[:PORT] and hart-ips+udp://HOST[:PORT] (secure HART-IP: TLS over TCP, DTLS over "
      "UDP, with --psk), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this "
@@ -262,19 +268,19 @@ const OptionSpec kOptions[] = {
              throw UsageError(std::string("--link: ") + e.what());
          }
      }},
-    {"--poll", "N", "menu read write save diff load run watch", "the polling address command 0 goes to (0 to 63, default 0)",
+    {"--poll", "N", "menu read write save diff load run watch ui", "the polling address command 0 goes to (0 to 63, default 0)",
      [](Options& o, const std::string& v) { o.poll = static_cast<uint8_t>(WholeNumber("--poll", v, 0, 63)); }},
-    {"--any-device", nullptr, "menu read write save diff load run watch",
+    {"--any-device", nullptr, "menu read write save diff load run watch ui",
      "talk to a device other than the described one (manufacturer and device type) all the same",
      [](Options& o, const std::string&) { o.any_device = true; }},
-    {"--psk", "FILE", "menu read write save diff load run watch serve",
+    {"--psk", "FILE", "menu read write save diff load run watch serve ui",
      "pre-shared keys of secure HART-IP, one IDENTITY:HEXKEY a line (the client uses the first); the file must be "
      "private to its owner (chmod 600)",
      [](Options& o, const std::string& v) { o.psk = v; }},
-    {"--capture", "FILE", "menu read write save diff load run watch",
+    {"--capture", "FILE", "menu read write save diff load run watch ui",
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
-    {"--timeout", "MS", "menu read write save diff load run watch",
+    {"--timeout", "MS", "menu read write save diff load run watch ui",
      "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
      "time). A command is sent at most 3 times (no reply, busy, a delayed response pending), so a silent device is "
      "reported after 3 time-outs (3 s over HART-IP by default), and an upload or a save stops there. A HART-IP "
@@ -283,14 +289,14 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) {
          o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));
      }},
-    {"--rts", nullptr, "menu read write save diff load run watch", "serial: key RTS while sending, for modems that need it",
+    {"--rts", nullptr, "menu read write save diff load run watch ui", "serial: key RTS while sending, for modems that need it",
      [](Options& o, const std::string&) { o.rts = true; }},
-    {"--preambles", "N", "menu read write save diff load run watch", "serial: preambles before each request (2 to 20; default 5)",
+    {"--preambles", "N", "menu read write save diff load run watch ui", "serial: preambles before each request (2 to 20; default 5)",
      [](Options& o, const std::string& v) { o.preambles = static_cast<uint8_t>(WholeNumber("--preambles", v, 2, 20)); }},
-    {"--state", "FILE", "menu read write save diff load run serve watch",
+    {"--state", "FILE", "menu read write save diff load run serve watch ui",
      "the simulated analyser's settings are read from FILE when it exists and kept in it after every change",
      [](Options& o, const std::string& v) { o.state = v; }},
-    {"--period", "D", "watch", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
+    {"--period", "D", "watch ui", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
      [](Options& o, const std::string& v) { o.period = TimeSpan("--period", v, 0.05); }},
     {"--count", "N", "watch", "end after N samples",
      [](Options& o, const std::string& v) { o.count = WholeNumber("--count", v, 1, 1'000'000'000); }},
@@ -308,6 +314,14 @@ const OptionSpec kOptions[] = {
          }
          o.plot = v;
      }},
+    {"--port", "N", "ui", "the page's port (default: a free one)",
+     [](Options& o, const std::string& v) { o.port = static_cast<uint16_t>(WholeNumber("--port", v, 0, 65535)); }},
+    {"--bind", "ADDRESS", "ui",
+     "serve the page on this address instead of 127.0.0.1 (with a warning: whoever reaches it with the token can "
+     "change the device)",
+     [](Options& o, const std::string& v) { o.bind = v; }},
+    {"--no-browser", nullptr, "ui", "do not open a browser; only print the address",
+     [](Options& o, const std::string&) { o.no_browser = true; }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
      "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
      "without --psk is served with a warning: HART-IP version 1 has no authentication",

@@ -62,6 +62,11 @@ struct Options {
     std::optional<std::string> csv;                     // --csv FILE
     std::optional<std::string> plot;                    // --plot FILE.svg
 
+    // ui
+    std::optional<uint16_t> port;                // --port N (0: a free one)
+    std::optional<std::string> bind;             // --bind ADDRESS
+    bool no_browser = false;                     // --no-browser
+
     // serve
     std::optional<std::string> hart_ip;          // --hart-ip ADDRESS:PORT
     std::optional<std::string> serial;           // --serial PATH

@@ -1,6 +1,7 @@
-// The watch's trend as a static SVG chart, written whole after every sample:
-// one panel per quantity with its unit on the axis, the time along the
-// bottom, the status events marked across every panel.
+// The watch's trend as an SVG chart: one panel per quantity with its unit and
+// a value axis of round numbers, grid lines, the time (UTC) along the bottom
+// at round steps, and the status events as labelled lines across every
+// panel. The same chart goes into `watch --plot` files and onto the web page.
 #pragma once
 
 #include <deque>
@@ -11,15 +12,14 @@
 
 namespace cli {
 
-class SvgPlot final : public WatchOutput {
+class TrendChart {
 public:
-    // Writes the empty chart at once; throws std::runtime_error when the
-    // file cannot be written.
-    SvgPlot(const Watch& watch, const std::string& path);
-    void Add(const WatchSample& sample) override;
+    explicit TrendChart(const Watch& watch);
+    void Add(const WatchSample& sample);
 
     // The chart of what was added so far.
-    std::string Text() const;
+    std::string Svg() const;
+    size_t Points() const { return points_.size(); }
 
     // The chart keeps the latest samples.
     static constexpr size_t kSamplesShown = 3600;
@@ -34,7 +34,6 @@ private:
         std::string text;
     };
 
-    std::string path_;
     std::vector<size_t> items_;  // the watch's items drawn, one panel each
     std::vector<std::string> labels_;
     std::vector<std::string> units_;
@@ -42,7 +41,30 @@ private:
     std::deque<Mark> marks_;
 };
 
+// The chart kept in a file, rewritten whole after every sample.
+class SvgPlot final : public WatchOutput {
+public:
+    // Writes the empty chart at once; throws std::runtime_error when the
+    // file cannot be written.
+    SvgPlot(const Watch& watch, const std::string& path);
+    void Add(const WatchSample& sample) override;
+
+    std::string Text() const { return chart_.Svg(); }
+
+private:
+    std::string path_;
+    TrendChart chart_;
+};
+
 // Text for XML character data and attribute values.
 std::string XmlEscaped(const std::string& text);
+
+// Round steps for an axis: the first at or above `low`, every `step` up to
+// `high` (at most `most` + 1 of them).
+struct AxisTicks {
+    double low = 0, high = 1, step = 1;
+    int decimals = 0;  // the decimals a tick needs to be told from the next
+};
+AxisTicks RoundTicks(double low, double high, int most);
 
 }  // namespace cli

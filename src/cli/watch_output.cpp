@@ -41,6 +41,12 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
     return out;
 }
 
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::vector<std::string> quoted;
+    for (const auto& field : fields) quoted.push_back(CsvField(field));
+    return Joined(quoted, ",") + "\r\n";
+}
+
 }  // namespace
 
 std::string ChangeText(const ItemReading& before, const ItemReading& now) {
@@ -99,19 +105,17 @@ void WatchScreen::Add(const WatchSample& sample) {
     lines_drawn_ = block.size();
 }
 
-CsvLog::CsvLog(const Watch& watch, const std::string& path)
-    : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
-    if (!file_) throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
+std::string CsvHeaderLine(const Watch& watch) {
     std::vector<std::string> header = {"time"};
     for (const auto& item : watch.Items()) {
         const std::string unit = watch.UnitOf(item);
         header.push_back(unit.empty() ? item.variable : item.variable + " [" + unit + "]");
     }
     header.push_back("events");
-    Row(header);
+    return CsvLine(header);
 }
 
-void CsvLog::Add(const WatchSample& sample) {
+std::string CsvSampleLine(const WatchSample& sample) {
     std::vector<std::string> row = {UtcText(sample.time, true)};
     for (const auto& reading : sample.readings) {
         char number[32] = "";
@@ -119,13 +123,19 @@ void CsvLog::Add(const WatchSample& sample) {
         row.push_back(!reading.problem.empty() ? "" : reading.number ? number : reading.text);
     }
     row.push_back(Joined(sample.events, "; "));
-    Row(row);
+    return CsvLine(row);
 }
 
-void CsvLog::Row(const std::vector<std::string>& fields) {
-    std::vector<std::string> quoted;
-    for (const auto& field : fields) quoted.push_back(CsvField(field));
-    file_ << Joined(quoted, ",") << "\r\n";
+CsvLog::CsvLog(const Watch& watch, const std::string& path)
+    : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
+    if (!file_) throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
+    Write(CsvHeaderLine(watch));
+}
+
+void CsvLog::Add(const WatchSample& sample) { Write(CsvSampleLine(sample)); }
+
+void CsvLog::Write(const std::string& line) {
+    file_ << line;
     if (!file_.flush()) throw std::runtime_error(path_ + ": cannot be written: " + std::strerror(errno));
 }
 

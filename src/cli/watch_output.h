@@ -49,11 +49,16 @@ public:
     void Add(const WatchSample& sample) override;
 
 private:
-    void Row(const std::vector<std::string>& fields);
+    void Write(const std::string& line);
 
     std::string path_;
     std::ofstream file_;
 };
+
+// The CSV log's lines, each ending in CRLF: the header (the variables with
+// their units now), and a sample's row.
+std::string CsvHeaderLine(const Watch& watch);
+std::string CsvSampleLine(const WatchSample& sample);
 
 // A value's change as shown: "+0.012", or empty when there is none to tell.
 std::string ChangeText(const ItemReading& before, const ItemReading& now);

@@ -452,3 +452,81 @@ TEST(WatchCommand, EndsWithStatusOneWhenItsLastSampleHasNoValues) {
 }
 
 }  // namespace
+
+// The chart of `watch --plot` and of the web page: round value axes (also
+// for a value that does not change), grid lines, round time labels that do
+// not repeat, and the events labelled on the chart itself.
+TEST(TrendChart, RoundAxesGridLinesAndLabelledEvents) {
+    cli::Options options;
+    options.command = "watch";
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    ASSERT_TRUE(connection.Connect(err)) << err.str();
+    cli::WatchPlan plan;
+    plan.variables = {"v_measured_parameter", "v_output_current"};
+    cli::Watch watch(connection.host, connection.device, connection.access, plan, hartcomps::Language::English);
+    cli::TrendChart chart(watch);
+    const std::string event = "Status group 1: set: Calibration <running>";
+    for (int i = 0; i < 95; ++i) {
+        WatchSample sample;
+        sample.time = kStart + std::chrono::seconds(7 + i);
+        sample.index = i;
+        sample.readings.resize(2);
+        sample.readings[0].number = 12.5;  // constant
+        sample.readings[0].text = "12.5";
+        sample.readings[1].number = 4 + i * 0.01;
+        sample.readings[1].text = std::to_string(4 + i * 0.01);
+        if (i == 40) sample.events.push_back(event);
+        chart.Add(sample);
+    }
+    const std::string svg = chart.Svg();
+    std::string problem;
+    (void)XmlElements(svg, problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(Contains(svg, "data-points=\"95\""));
+
+    const auto texts_in = [&](const std::string& from, const std::string& to) {
+        std::vector<std::string> texts;
+        const std::string part = svg.substr(svg.find(from), svg.find(to, svg.find(from)) - svg.find(from));
+        const std::regex text(R"(<text[^>]*>([^<]*)</text>)");
+        for (auto it = std::sregex_iterator(part.begin(), part.end(), text); it != std::sregex_iterator(); ++it) {
+            texts.push_back((*it)[1]);
+        }
+        return texts;
+    };
+    // 00:00:07 to 00:01:41: a label every 30 s, each once.
+    const auto times = texts_in("<g class=\"time\"", "</g>");
+    EXPECT_EQ(times, (std::vector<std::string>{"00:00:30", "00:01:00", "00:01:30", "time (UTC)"}));
+    // The constant 12.5 on an axis of round numbers around it, not +-1E-06.
+    const auto constant = texts_in("id=\"panel-1\"", "</g>");
+    EXPECT_NE(std::find(constant.begin(), constant.end(), "12.4"), constant.end()) << ::testing::PrintToString(constant);
+    EXPECT_NE(std::find(constant.begin(), constant.end(), "12.6"), constant.end()) << ::testing::PrintToString(constant);
+    EXPECT_FALSE(Contains(svg, "E-0"));
+    const auto current = texts_in("id=\"panel-2\"", "</g>");
+    EXPECT_NE(std::find(current.begin(), current.end(), "4.50"), current.end()) << ::testing::PrintToString(current);
+    EXPECT_GE(CountContaining(SplitLines(svg), "class=\"grid\""), 10u);
+    // The event: a line with its tooltip, and its text printed beside it.
+    const auto events = texts_in("<g class=\"events\"", "</svg>");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], "00:00:47 Status group 1: set: Calibration &lt;running&gt;");
+}
+
+TEST(TrendChart, RoundTicks) {
+    struct Case {
+        double low, high;
+        double tick_low, tick_high, step;
+        int decimals;
+    };
+    const Case cases[] = {
+        {0, 0, -1, 1, 0.5, 1},          {12.5, 12.5, 12.2, 12.8, 0.2, 1}, {3.91, 20.2, 0, 25, 5, 0},
+        {-0.001, 0.0031, -0.002, 0.004, 0.002, 3}, {0.1, 1.1, 0, 1.25, 0.25, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+        const auto ticks = cli::RoundTicks(c.low, c.high, 4);
+        EXPECT_NEAR(ticks.low, c.tick_low, 1e-9);
+        EXPECT_NEAR(ticks.high, c.tick_high, 1e-9);
+        EXPECT_NEAR(ticks.step, c.step, 1e-12);
+        EXPECT_EQ(ticks.decimals, c.decimals);
+    }
+}
