@@ -1,0 +1,169 @@
+// Reads on demand: what each command costs in transactions, and that it shows
+// what the full upload shows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "capture.h"
+#include "configuration.h"
+#include "connection.h"
+#include "describe.h"
+#include "menus.h"
+#include "node.h"
+#include "options.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::RunCli;
+
+class OnDemand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zorqlt-on-demand-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // The transactions of one command line: the requests its capture holds.
+    int64_t Transactions(std::vector<std::string> args) {
+        const std::string capture = Path("capture.pcap");
+        args.insert(args.end(), {"--capture", capture});
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const int64_t requests = hartcomps::CapturedRequests(capture);
+        std::filesystem::remove(capture);
+        return requests;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(OnDemand, CommandsSendOnlyWhatTheyNeed) {
+    const struct {
+        std::vector<std::string> args;
+        int64_t at_most;
+    } cases[] = {
+        {{"read", "tag"}, 2},              // the identity, the command that carries the tag
+        {{"read", "v_zellkonstante"}, 4},  //
+        {{"write", "tag", "X"}, 3},        // the identity, what command 18 carries, the write
+    };
+    for (const auto& c : cases) EXPECT_LE(Transactions(c.args), c.at_most) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(Transactions({"read", "tag", "--upload"}), 35);  // the full upload; the tag came with it
+}
+
+// The fewest commands that bring what the items need (as computed after a
+// full upload) besides what the identity brings, and the identity itself.
+int64_t MinimumCover(const std::vector<std::string>& items) {
+    std::ostringstream out, err;
+    const auto full_options = cli::ParseOptions({"menu", "--upload"});
+    cli::Connection full(full_options, out);
+    EXPECT_TRUE(full.Connect(err)) << err.str();
+    std::vector<std::shared_ptr<hartcomps::ItemImpl>> found;
+    for (const auto& name : items) {
+        if (auto item = full.host.Find(name, host::KIND_VARIABLE)) found.push_back(item);
+        if (full.host.Find(name, host::KIND_MENU)) {
+            for (const auto& shown : hartcomps::ItemsInMenu(full.host, name)) found.push_back(shown);
+        }
+    }
+    const auto needed = full.access.Needs(found);
+
+    const auto bare_options = cli::ParseOptions({"menu", "--no-upload"});
+    cli::Connection bare(bare_options, out);
+    EXPECT_TRUE(bare.Connect(err)) << err.str();
+    std::vector<std::string> wanted;
+    for (const auto& name : needed) {
+        if (!bare.device.HoldsFromDevice(name) && bare.access.ReadRoute(name)) wanted.push_back(name);
+    }
+    return 1 + static_cast<int64_t>(bare.access.ReadCommands(wanted).size());
+}
+
+TEST_F(OnDemand, MenuAndSaveSendTheMinimumCover) {
+    EXPECT_EQ(Transactions({"menu", "mn_grundfunktionen"}), MinimumCover({"mn_grundfunktionen"}));
+    std::ostringstream out;
+    const auto options = cli::ParseOptions({"save", "x.json"});
+    cli::Connection connection(options, out);
+    EXPECT_EQ(Transactions({"save", Path("saved.json")}),
+              MinimumCover(hartcomps::ConfigurationVariables(connection.host, connection.access)));
+}
+
+// The analyser's process stands still while the sensor sits in a
+// calibration solution, so fewer transactions see the same values.
+const std::vector<std::string> kStill = {"--device", "calibration_solution=12.88"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST_F(OnDemand, ShowsWhatTheFullUploadShows) {
+    std::ostringstream out;
+    const auto options = cli::ParseOptions({"menu"});
+    cli::Connection listing(options, out);
+    std::vector<std::string> menus, variables;
+    for (const auto& item : listing.host.model->items->InOrder()) {
+        const auto [name, kind] = hartcomps::KeyOf(item->Id());
+        if (kind == host::KIND_MENU) menus.emplace_back(name);
+        if (kind == host::KIND_VARIABLE && listing.access.ReadRoute(std::string(name))) variables.emplace_back(name);
+    }
+    ASSERT_GT(menus.size(), 10u);
+    const auto same = [&](const std::vector<std::string>& args) {
+        const auto on_demand = RunCli(With(args, kStill));
+        const auto uploaded = RunCli(With(With(args, kStill), {"--upload"}));
+        EXPECT_EQ(on_demand.status, uploaded.status) << args[0] << " " << args[1];
+        EXPECT_EQ(on_demand.out, uploaded.out) << args[0] << " " << args[1];
+        EXPECT_EQ(on_demand.err, uploaded.err) << args[0] << " " << args[1];
+    };
+    for (const auto& menu : menus) same({"menu", menu});
+    for (const auto& variable : variables) same({"read", variable});
+
+    // The files differ only in when they were read.
+    const auto saved = [&](const std::vector<std::string>& more) {
+        const std::string path = Path("saved.json");
+        const auto result = RunCli(With(With({"save", path}, kStill), more));
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::ifstream in(path);
+        std::string text, line;
+        while (std::getline(in, line)) {
+            if (line.find("\"read_at\"") == std::string::npos) text += line + "\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(saved({}), saved({"--upload"}));
+}
+
+// Every item's definition, computed for what a command reads for it, is the
+// one computed after the full upload.
+TEST_F(OnDemand, DefinitionsFollowTheValuesRead) {
+    std::ostringstream out, err;
+    const auto full_options = cli::ParseOptions(With({"read", "tag", "--upload"}, kStill));
+    cli::Connection full(full_options, out);
+    ASSERT_TRUE(full.Connect(err)) << err.str();
+    const auto demand_options = cli::ParseOptions(With({"read", "tag"}, kStill));
+    const auto described = [](hartcomps::HostModel& host, const std::shared_ptr<hartcomps::ItemImpl>& item) {
+        try {
+            host.Recompute(item);
+            return cli::TextOf(cli::DescribeItem(host, *item));
+        } catch (const std::exception& e) {
+            return std::string("error ") + e.what();
+        }
+    };
+    for (const auto& item : full.host.model->items->InOrder()) {
+        const auto [id_name, kind] = hartcomps::KeyOf(item->Id());
+        const std::string name(id_name);
+        if (kind != host::KIND_VARIABLE && kind != host::KIND_METHOD) continue;
+        cli::Connection demand(demand_options, out);
+        ASSERT_TRUE(demand.Connect(err) && demand.ReadFor({name}, err)) << err.str();
+        EXPECT_EQ(described(demand.host, demand.host.Find(name, kind)), described(full.host, item)) << name;
+    }
+}
+
+}  // namespace
