@@ -6,15 +6,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "capture.h"
+#include "class_flags.h"
 #include "configuration.h"
 #include "connection.h"
 #include "describe.h"
 #include "menus.h"
 #include "node.h"
 #include "options.h"
+#include "variables.h"
 #include "test_support.h"
 
 namespace {
@@ -95,9 +100,43 @@ TEST_F(OnDemand, MenuAndSaveSendTheMinimumCover) {
               MinimumCover(hartcomps::ConfigurationVariables(connection.host, connection.access)));
 }
 
-// The analyser's process stands still while the sensor sits in a
-// calibration solution, so fewer transactions see the same values.
-const std::vector<std::string> kStill = {"--device", "calibration_solution=12.88"};
+// Values that follow the link rather than the settings: v_dummy, which the
+// description classes as stored, follows the measurement; the device status
+// is that of the last reply (a reset is reported until enough replies went
+// out); the array index is the one the host's last command used.
+const std::set<std::string> kFollowTheLink = {"v_dummy", "device_status", "variable_array_index"};
+
+bool FollowsTheLink(hartcomps::HostModel& host, const std::string& variable) {
+    const auto* def = hartcomps::ComputedVariable(host, variable);
+    return kFollowTheLink.contains(variable) ||
+           (def && def->class_set && def->class_set->IsSet(hartcomps::ClassFlags::kDynamic));
+}
+
+// The analyser's process moves with every transaction it answers, so the
+// values that follow it (the dynamic variables) and those above are left out
+// of comparisons of runs that send different numbers of commands: "NAME = ~".
+std::string WithoutDynamicValues(hartcomps::HostModel& host, const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" = ");
+        for (const auto& item : host.model->items->InOrder()) {
+            const auto [name, kind] = hartcomps::KeyOf(item->Id());
+            if (kind != host::KIND_VARIABLE || at == std::string::npos) continue;
+            const std::string variable(name);
+            const bool shown = line.find("(variable " + variable + ")") != std::string::npos ||
+                               line.find("(variable " + variable + ";") != std::string::npos ||
+                               line.rfind(variable + " = ", 0) == 0;
+            if (shown && FollowsTheLink(host, variable)) {
+                const size_t end = line.find("  (", at);
+                line = line.substr(0, at) + " = ~" + (end == std::string::npos ? "" : line.substr(end));
+                break;
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -116,26 +155,28 @@ TEST_F(OnDemand, ShowsWhatTheFullUploadShows) {
     }
     ASSERT_GT(menus.size(), 10u);
     const auto same = [&](const std::vector<std::string>& args) {
-        const auto on_demand = RunCli(With(args, kStill));
-        const auto uploaded = RunCli(With(With(args, kStill), {"--upload"}));
+        const auto on_demand = RunCli(args);
+        const auto uploaded = RunCli(With(args, {"--upload"}));
         EXPECT_EQ(on_demand.status, uploaded.status) << args[0] << " " << args[1];
-        EXPECT_EQ(on_demand.out, uploaded.out) << args[0] << " " << args[1];
+        EXPECT_EQ(WithoutDynamicValues(listing.host, on_demand.out), WithoutDynamicValues(listing.host, uploaded.out))
+            << args[0] << " " << args[1];
         EXPECT_EQ(on_demand.err, uploaded.err) << args[0] << " " << args[1];
     };
     for (const auto& menu : menus) same({"menu", menu});
     for (const auto& variable : variables) same({"read", variable});
 
-    // The files differ only in when they were read.
+    // The files differ only in when they were read, and in what follows the link.
     const auto saved = [&](const std::vector<std::string>& more) {
         const std::string path = Path("saved.json");
-        const auto result = RunCli(With(With({"save", path}, kStill), more));
+        const auto result = RunCli(With({"save", path}, more));
         EXPECT_EQ(result.status, 0) << result.err;
         std::ifstream in(path);
-        std::string text, line;
-        while (std::getline(in, line)) {
-            if (line.find("\"read_at\"") == std::string::npos) text += line + "\n";
+        auto file = nlohmann::ordered_json::parse(in);
+        file.erase("read_at");
+        for (auto& [name, entry] : file["variables"].items()) {
+            if (FollowsTheLink(listing.host, name)) entry.erase("value");
         }
-        return text;
+        return file.dump(2);
     };
     EXPECT_EQ(saved({}), saved({"--upload"}));
 }
@@ -144,10 +185,10 @@ TEST_F(OnDemand, ShowsWhatTheFullUploadShows) {
 // one computed after the full upload.
 TEST_F(OnDemand, DefinitionsFollowTheValuesRead) {
     std::ostringstream out, err;
-    const auto full_options = cli::ParseOptions(With({"read", "tag", "--upload"}, kStill));
+    const auto full_options = cli::ParseOptions({"read", "tag", "--upload"});
     cli::Connection full(full_options, out);
     ASSERT_TRUE(full.Connect(err)) << err.str();
-    const auto demand_options = cli::ParseOptions(With({"read", "tag"}, kStill));
+    const auto demand_options = cli::ParseOptions({"read", "tag"});
     const auto described = [](hartcomps::HostModel& host, const std::shared_ptr<hartcomps::ItemImpl>& item) {
         try {
             host.Recompute(item);

@@ -27,10 +27,11 @@ public:
     // usage) and --state; sends nothing yet.
     Connection(const Options& options, std::ostream& out);
 
-    // Opens the link (a HART-IP session starts here), reads the identity and checks it is the described device (unless
-    // --any-device), then the upload variables unless --no-upload; false
-    // and the reason on `err` when the device could not be read, stopped
-    // answering during the upload, or is another one.
+    // Opens the link (a HART-IP session starts here), reads the identity and
+    // checks it is the described device (unless --any-device), then with
+    // --upload every upload variable; false and the reason on `err` when the
+    // device could not be read, stopped answering during the upload, or is
+    // another one.
     bool Connect(std::ostream& err);
 
     // After Connect: reads what the named items (variables, methods, menus:

@@ -166,7 +166,8 @@ const OptionSpec kOptions[] = {
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
-    {"--no-upload", nullptr, "menu read write run", "read only the identity before the command",
+    {"--no-upload", nullptr, "menu read write run",
+     "read nothing ahead: the identity, then only what the command itself reads",
      [](Options& o, const std::string&) { o.no_upload = true; }},
     {"--upload", nullptr, "menu read write save diff load run watch",
      "read every variable of upload_variables after the identity, as a handheld does when it connects (by "
