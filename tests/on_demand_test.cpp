@@ -208,3 +208,29 @@ TEST_F(OnDemand, DefinitionsFollowTheValuesRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transaction on the timed line: its characters (5 preambles at least), two
+// for the slave's hold and eight for the master's grant time, 11 bits each.
+TEST(LineTiming, CountsCharactersAndGaps) {
+    const std::vector<uint8_t> request = {0x02, 0x80, 0x00, 0x00, 0x82};                     // command 0, short
+    const std::vector<uint8_t> reply = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x06, 0x80, 0x00};  // 6 preambles
+    const auto characters = [](int64_t n) { return std::chrono::microseconds(n * 11 * 1000000 / 1200); };
+    EXPECT_EQ(analyser::LineTime(request, reply), characters(5 + 5 + 2 + 9 + 8));
+    EXPECT_EQ(analyser::LineTime(request, {}), characters(5 + 5 + 28 + 8));  // nobody answers: the slave time-out
+}
+
+TEST(LineTiming, BadUsageSendsNothing) {
+    const std::vector<std::string> cases[] = {
+        {"read", "tag", "--line-timing", "--link", "hart-ip://127.0.0.1:1"},
+        {"serve", "--line-timing"},
+        {"read", "tag", "--upload", "--no-upload"},
+    };
+    for (const auto& args : cases) {
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.status, 2) << args[2] << ": " << result.err;
+    }
+}
+
+}  // namespace
