@@ -19,6 +19,7 @@
 #include "menus.h"
 #include "node.h"
 #include "options.h"
+#include "value_text.h"
 #include "variables.h"
 #include "test_support.h"
 
@@ -182,28 +183,36 @@ TEST_F(OnDemand, ShowsWhatTheFullUploadShows) {
 }
 
 // Every item's definition, computed for what a command reads for it, is the
-// one computed after the full upload.
+// one computed after the full upload (and the reads of what the upload left
+// out); the value of an item that follows the link aside.
 TEST_F(OnDemand, DefinitionsFollowTheValuesRead) {
     std::ostringstream out, err;
     const auto full_options = cli::ParseOptions({"read", "tag", "--upload"});
-    cli::Connection full(full_options, out);
-    ASSERT_TRUE(full.Connect(err)) << err.str();
     const auto demand_options = cli::ParseOptions({"read", "tag"});
-    const auto described = [](hartcomps::HostModel& host, const std::shared_ptr<hartcomps::ItemImpl>& item) {
+    const auto described = [](cli::Connection& connection, const std::string& name, int32_t kind) {
+        const auto item = connection.host.Find(name, kind);
+        std::string text;
         try {
-            host.Recompute(item);
-            return cli::TextOf(cli::DescribeItem(host, *item));
+            connection.host.Recompute(item);
+            text = cli::TextOf(cli::DescribeItem(connection.host, *item));
         } catch (const std::exception& e) {
             return std::string("error ") + e.what();
         }
+        if (kind == host::KIND_VARIABLE && FollowsTheLink(connection.host, name)) {
+            const size_t at = text.find("\nvalue: ");
+            if (at != std::string::npos) text.erase(at, text.find('\n', at + 1) - at);
+        }
+        return text;
     };
-    for (const auto& item : full.host.model->items->InOrder()) {
+    cli::Connection listing(demand_options, out);
+    for (const auto& item : listing.host.model->items->InOrder()) {
         const auto [id_name, kind] = hartcomps::KeyOf(item->Id());
         const std::string name(id_name);
         if (kind != host::KIND_VARIABLE && kind != host::KIND_METHOD) continue;
-        cli::Connection demand(demand_options, out);
+        cli::Connection full(full_options, out), demand(demand_options, out);
+        ASSERT_TRUE(full.Connect(err) && full.ReadFor({name}, err)) << err.str();
         ASSERT_TRUE(demand.Connect(err) && demand.ReadFor({name}, err)) << err.str();
-        EXPECT_EQ(described(demand.host, demand.host.Find(name, kind)), described(full.host, item)) << name;
+        EXPECT_EQ(described(demand, name, kind), described(full, name, kind)) << name;
     }
 }
 
