@@ -3,6 +3,7 @@
 // wire, and its settings go into the state file when there is one.
 #pragma once
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,14 @@ namespace analyser {
 // Seconds of the analyser's time one transaction takes (a HART transaction
 // at 1200 bit/s with its preambles).
 inline constexpr double kSecondsPerTransaction = 0.4;
+
+// How long one transaction takes on a 1200-baud FSK loop: the request with
+// the master's preambles, the slave's gap before it answers (a hold of two
+// characters), the reply with its preambles, and the master's gap before its
+// next request (the link grant time, eight characters); characters of 11
+// bits. A request nobody answers costs the slave time-out instead of gap and
+// reply.
+std::chrono::microseconds LineTime(const std::vector<uint8_t>& request, const std::vector<uint8_t>& reply);
 
 class Station {
 public:

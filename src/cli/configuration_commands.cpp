@@ -52,9 +52,7 @@ std::string ReadFile(const std::string& path) {
 std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection,
                                                           const std::vector<std::string>& variables,
                                                           std::ostream& err) {
-    if (!connection.Connect(err)) return std::nullopt;
-    const hartcomps::AccessResult result = connection.access.ReadEach(connection.access.NotRead(variables));
-    if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
+    if (!connection.Connect(err) || !connection.ReadFor(variables, err)) return std::nullopt;
     return connection.access.Unread(variables);
 }
 

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "hartcomps/runtime/answer_script.h"
 #include "hartcomps/access/identification.h"
 #include "hartcomps/link/open_link.h"
+#include "hartcomps/model/menus.h"
 #include "suggest.h"
 #include "terminal_user.h"
 #include "zorqlt.h"
@@ -39,19 +41,49 @@ Connection::Connection(const Options& options, std::ostream& out)
       runtime(host, *user, device, options.language),
       access(host, device, &runtime),
       options_(options) {
-    if (!std::holds_alternative<std::monostate>(options.link) && (!options.device.empty() || options.state)) {
+    const bool in_process = std::holds_alternative<std::monostate>(options.link);
+    if (!in_process && (!options.device.empty() || options.state)) {
         throw UsageError("--device and --state set up the analyser in this process; with --link give them to the server");
     }
+    if (!in_process && options.line_timing) {
+        throw UsageError("--line-timing times the analyser in this process; with --link give it to the server");
+    }
+    if (options.upload && options.no_upload) throw UsageError("--upload and --no-upload exclude each other");
     SetUpAnalyser(options, analyser, station);
     host.DeclareAll();
     runtime.check_limits = !options.no_limits;
+    access.progress = [this](size_t sent, size_t total, const std::string& variable) {
+        ShowProgress(sent, total, variable);
+    };
+}
+
+Connection::~Connection() { EndProgress(); }
+
+void Connection::ShowProgress(size_t sent, size_t total, const std::string& variable) {
+    constexpr auto kQuietFor = std::chrono::seconds(1);
+    if (!progress_to_ || options_.quiet || !isatty(STDERR_FILENO)) return;
+    if (std::chrono::steady_clock::now() - work_started_ < kQuietFor) return;
+    *progress_to_ << "\r\033[Kzorqlt: reading " << variable << " (" << sent + 1 << " of " << total << ")"
+                  << std::flush;
+    progress_shown_ = true;
+}
+
+void Connection::EndProgress() {
+    if (progress_shown_ && progress_to_) *progress_to_ << "\r\033[K" << std::flush;
+    progress_shown_ = false;
+    progress_to_ = nullptr;
 }
 
 bool Connection::Connect(std::ostream& err) {
     station.ReportStateErrorsTo(err);
     try {
         device.SetLink(hartcomps::OpenLink(
-            options_.link, [this](const hartcomps::Bytes& request) { return station.Answer(request); },
+            options_.link,
+            [this](const hartcomps::Bytes& request) {
+                hartcomps::Bytes reply = station.Answer(request);
+                if (options_.line_timing) std::this_thread::sleep_for(analyser::LineTime(request, reply));
+                return reply;
+            },
             options_.capture));
     } catch (const hartcomps::LinkError& e) {
         err << "zorqlt: " << e.what() << "\n";
@@ -66,13 +98,36 @@ bool Connection::Connect(std::ostream& err) {
         }
         if (!found.warning.empty()) err << "zorqlt: warning: " << found.warning << "\n";
     }
-    if (result.Ok() && !options_.no_upload) result = access.UploadVariables();
+    work_started_ = std::chrono::steady_clock::now();
+    progress_to_ = &err;
+    if (result.Ok() && options_.upload) result = access.UploadVariables();
+    EndProgress();
     for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
     if (!device.Connected()) {
         err << "zorqlt: " << result.error << "\n";
         return false;
     }
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
+    return !result.DeviceSilent();
+}
+
+bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& err) {
+    if (options_.no_upload) return true;
+    std::vector<std::shared_ptr<hartcomps::ItemImpl>> found;
+    for (const auto& name : items) {
+        for (const int32_t kind : {host::KIND_VARIABLE, host::KIND_METHOD}) {
+            if (auto item = host.Find(name, kind)) found.push_back(std::move(item));
+        }
+        if (host.Find(name, host::KIND_MENU)) {
+            for (const auto& shown : hartcomps::ItemsInMenu(host, name)) found.push_back(shown);
+        }
+    }
+    work_started_ = std::chrono::steady_clock::now();
+    progress_to_ = &err;
+    const hartcomps::AccessResult result = access.ReadNeeded(found);
+    EndProgress();
+    for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
+    if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
     return !result.DeviceSilent();
 }
 

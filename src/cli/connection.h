@@ -4,7 +4,10 @@
 // method runtime.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 #include <ostream>
 
 #include "analyser/analyser.h"
@@ -24,11 +27,18 @@ public:
     // usage) and --state; sends nothing yet.
     Connection(const Options& options, std::ostream& out);
 
-    // Opens the link (a HART-IP session starts here), reads the identity and checks it is the described device (unless
-    // --any-device), then the upload variables unless --no-upload; false
-    // and the reason on `err` when the device could not be read, stopped
-    // answering during the upload, or is another one.
+    // Opens the link (a HART-IP session starts here), reads the identity and
+    // checks it is the described device (unless --any-device), then with
+    // --upload every upload variable; false and the reason on `err` when the
+    // device could not be read, stopped answering during the upload, or is
+    // another one.
     bool Connect(std::ostream& err);
+
+    // After Connect: reads what the named items (variables, methods, menus:
+    // what a menu shows) need that this connection has not read yet, unless
+    // --no-upload; what could not be read is said on `err`. False when the
+    // device stopped answering.
+    bool ReadFor(const std::vector<std::string>& items, std::ostream& err);
 
     // Names on `err` the variables of `variables` that could not be read from
     // the device in this connection; true when there are any (the command
@@ -43,8 +53,18 @@ public:
     hartcomps::MethodRuntime runtime;
     hartcomps::DeviceAccess access;
 
+    ~Connection();
+
 private:
+    // Link work that has taken a second is shown on standard error at a
+    // terminal: "reading NAME (n of m)" in place, cleared when it ends.
+    void ShowProgress(size_t sent, size_t total, const std::string& variable);
+    void EndProgress();
+
     const Options& options_;
+    std::ostream* progress_to_ = nullptr;  // set while link work may show its progress
+    std::chrono::steady_clock::time_point work_started_{};
+    bool progress_shown_ = false;
 };
 
 // The analyser's state from --device (bad usage when it refuses one) and --state

@@ -212,13 +212,15 @@ int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("read needs at least one VARIABLE");
     Connection connection(options, out);
     RequireVariables(connection.host, options.operands);
-    if (!connection.Connect(err)) return 1;
+    if (!connection.Connect(err) || !connection.ReadFor(options.operands, err)) return 1;
     int status = 0;
     hartcomps::ItemFailures& failures = connection.host.failures;
     for (const auto& variable : options.operands) {
         std::ostringstream shown;
         failures.Attempt(variable, [&] {
-            const hartcomps::AccessResult result = connection.access.Read(variable);
+            // Read once in this connection: what a reply brought is shown.
+            const bool held = !options.no_upload && connection.device.HoldsFromDevice(variable);
+            const hartcomps::AccessResult result = held ? hartcomps::AccessResult{} : connection.access.Read(variable);
             if (!result.Ok()) {
                 err << "zorqlt: " << variable << ": " << result.error << "\n";
                 status = 1;
@@ -244,7 +246,9 @@ int WriteOn(Connection& connection, const Options& options, std::ostream& out, s
     hartcomps::HostModel& host = connection.host;
     std::vector<WritePair> pairs = InWriteOrder(connection.access, WritePairs(host, options.operands));
     for (auto& pair : pairs) CheckWrite(host, connection.access, pair, options, false);
-    if (!connection.Connect(err)) return 1;
+    std::vector<std::string> written;
+    for (const auto& pair : pairs) written.push_back(pair.variable);
+    if (!connection.Connect(err) || !connection.ReadFor(written, err)) return 1;
     {
         // The limits as they will be when the values come in: a unit written
         // first gives the range its unit.

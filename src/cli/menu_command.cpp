@@ -215,8 +215,10 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
         if (options.from_file) RecomputeForValues(host);
-    } else if (!connection.Connect(err)) {
+    } else if (!connection.Connect(err) || !connection.ReadFor({menu}, err)) {
         return 1;
+    } else if (!options.no_upload) {
+        RecomputeForValues(host);
     } else {
         ReadForMenu(connection, menu, err);
     }

@@ -172,8 +172,20 @@ const OptionSpec kOptions[] = {
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
      "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
-    {"--no-upload", nullptr, "menu read write run", "read only the identity before the command",
+    {"--no-upload", nullptr, "menu read write run",
+     "read nothing ahead: the identity, then only what the command itself reads",
      [](Options& o, const std::string&) { o.no_upload = true; }},
+    {"--upload", nullptr, "menu read write save diff load run watch",
+     "read every variable of upload_variables after the identity, as a handheld does when it connects (by "
+     "default only what the command needs is read)",
+     [](Options& o, const std::string&) { o.upload = true; }},
+    {"--quiet", nullptr, "menu read write save diff load run watch",
+     "no progress on standard error (it is shown at a terminal when the link work takes longer than a second)",
+     [](Options& o, const std::string&) { o.quiet = true; }},
+    {"--line-timing", nullptr, "menu read write save diff load run watch serve",
+     "the simulated analyser answers each request after the time a 1200-baud FSK loop takes for it and its reply "
+     "(preambles, characters of 11 bits, the gaps of master and slave)",
+     [](Options& o, const std::string&) { o.line_timing = true; }},
     {"--offline", nullptr, "menu write run",
      "no device; the host holds only the --set values (and those of --from or --file) and every command sent "
      "succeeds",

@@ -35,6 +35,9 @@ struct Options {
     bool in_abort = false;                                   // --in-abort: the method runs as an abort method
     std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
     bool no_upload = false;                                  // --no-upload: read the identity only
+    bool upload = false;                                     // --upload: read every upload variable first
+    bool quiet = false;                                      // --quiet: no progress on standard error
+    bool line_timing = false;                                // --line-timing: the analyser answers at 1200 baud
     bool offline = false;                                    // --offline: no device at all
     bool no_limits = false;                                  // --no-limits: entries not checked by the host
     std::optional<std::string> from_file;                    // --from FILE (menu --offline), --file FILE (write --offline)

@@ -50,8 +50,10 @@ public:
     }
 
     // `steps` (--reply) answer the sends they are for in place of `device`.
+    // `before_value` may read a value before the method gets it.
     int Run(hartcomps::HostModel& host, hartcomps::DeviceLink& device, std::vector<hartcomps::ScriptedDevice::Step> steps,
-            const std::string& method, std::ostream& err, const analyser::Analyser* analyser) {
+            const std::string& method, std::ostream& err, const analyser::Analyser* analyser,
+            std::function<void(const std::string&)> before_value = nullptr) {
         hartcomps::ScriptedDevice scripted(host);
         for (auto& step : steps) scripted.Queue(std::move(step));
         scripted.respond = [&device](int32_t command) { return device.Exchange(command); };
@@ -60,6 +62,7 @@ public:
         runtime.edit_value = options_.edit_value;
         runtime.cancel = &cancel_;
         runtime.host_answers_for_nobody = true;
+        runtime.before_value = std::move(before_value);
         runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
         hartcomps::MethodOutcome outcome;
         try {
@@ -108,11 +111,15 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
     Connection connection(options, out);
     RequireItem(connection.host, method, host::KIND_METHOD);
     auto steps = ReplySteps(connection.host, options.replies, options.language);
-    if (!connection.Connect(err)) return kMethodFailed;
+    if (!connection.Connect(err) || !connection.ReadFor({method}, err)) return kMethodFailed;
     // The analyser's state is known only when it runs in this process.
     const bool in_process = std::holds_alternative<std::monostate>(options.link);
+    // What the method looks at is read as it goes, unless a reply brought it.
+    const auto read_first = [&connection, &err](const std::string& variable) {
+        if (!connection.device.HoldsFromDevice(variable)) connection.ReadFor({variable}, err);
+    };
     return run.Run(connection.host, connection.device, std::move(steps), method, err,
-                   in_process ? &connection.analyser : nullptr);
+                   in_process ? &connection.analyser : nullptr, read_first);
 }
 
 }  // namespace cli

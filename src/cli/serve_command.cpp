@@ -37,6 +37,7 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (options.sessions) where.max_sessions = *options.sessions;
     if ((options.psk || options.audit) && !hart_ip) throw UsageError("--psk and --audit apply to HART-IP serving");
+    if (options.line_timing && !options.serial) throw UsageError("--line-timing applies to serving a serial line (--serial)");
     where.allow_insecure = options.allow_insecure;
     std::unique_ptr<server::AuditLog> audit;
     try {
@@ -75,7 +76,7 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         if (options.serial) {
             what = "the serial line " + *options.serial;
-            serial = std::make_unique<server::SerialSlave>(io, station, *options.serial, out);
+            serial = std::make_unique<server::SerialSlave>(io, station, *options.serial, out, options.line_timing);
             out << "serving the serial line " << *options.serial << "\n";
         }
     } catch (const std::system_error& e) {

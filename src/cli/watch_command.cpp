@@ -120,7 +120,7 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
         const auto saved = ReadConfigurationFile(host, connection.access, *options.from_file).connection;
         for (const auto& [setting, value] : saved) host.values->Set(setting, value);  // --set comes after
     }
-    if (!connection.Connect(err)) return 1;
+    if (!connection.Connect(err) || !connection.ReadFor(plan.variables, err)) return 1;
 
     // The host's connection settings: the refresh of dynamic values (0: none
     // of its own, the watch keeps its default) and of the others.

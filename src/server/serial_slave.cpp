@@ -14,14 +14,16 @@ constexpr size_t kRepliesQueued = 8;
 
 }  // namespace
 
-SerialSlave::SerialSlave(asio::io_context& io, analyser::Station& station, const std::string& path, std::ostream& log)
-    : port_(io), station_(station), path_(path), log_(log) {
+SerialSlave::SerialSlave(asio::io_context& io, analyser::Station& station, const std::string& path, std::ostream& log,
+                         bool line_timing)
+    : port_(io), station_(station), path_(path), log_(log), line_timing_(line_timing), timer_(io) {
     hartcomps::serial::Open(port_, path);
     Read();
 }
 
 void SerialSlave::Stop() {
     asio::error_code ignored;
+    timer_.cancel();
     port_.close(ignored);
 }
 
@@ -53,16 +55,24 @@ void SerialSlave::TakeFrames() {
         if ((frame[0] & kFrameTypeMask) != kMasterFrame) continue;
         hartcomps::Bytes reply = station_.Answer(frame);
         if (reply.empty() || replies_.size() >= kRepliesQueued) continue;
-        replies_.push_back(std::move(reply));
+        // A timed line: the whole transaction's time passes before the reply
+        // comes (a master on it needs a reply time-out that allows for that).
+        auto due = std::chrono::steady_clock::now();
+        if (line_timing_) due += analyser::LineTime(frame, reply);
+        replies_.push_back({std::move(reply), due});
         if (replies_.size() == 1) WriteNext();
     }
 }
 
 void SerialSlave::WriteNext() {
-    asio::async_write(port_, asio::buffer(replies_.front()), [this](const asio::error_code& ec, size_t) {
-        if (ec == asio::error::operation_aborted || !port_.is_open()) return;
-        replies_.pop_front();
-        if (!replies_.empty()) WriteNext();
+    timer_.expires_at(replies_.front().due);
+    timer_.async_wait([this](const asio::error_code& waited) {
+        if (waited == asio::error::operation_aborted || !port_.is_open()) return;
+        asio::async_write(port_, asio::buffer(replies_.front().frame), [this](const asio::error_code& ec, size_t) {
+            if (ec == asio::error::operation_aborted || !port_.is_open()) return;
+            replies_.pop_front();
+            if (!replies_.empty()) WriteNext();
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 // preambles, written without holding up the event loop the line shares.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -17,8 +18,10 @@ namespace server {
 
 class SerialSlave {
 public:
-    // Opens the tty; throws std::system_error.
-    SerialSlave(asio::io_context& io, analyser::Station& station, const std::string& path, std::ostream& log);
+    // Opens the tty; throws std::system_error. With `line_timing` each reply
+    // goes out after the time the transaction takes on a 1200-baud loop.
+    SerialSlave(asio::io_context& io, analyser::Station& station, const std::string& path, std::ostream& log,
+                bool line_timing = false);
     void Stop();
 
 private:
@@ -32,7 +35,13 @@ private:
     std::ostream& log_;
     hartcomps::Bytes chunk_ = hartcomps::Bytes(256);
     hartcomps::Bytes received_;
-    std::deque<hartcomps::Bytes> replies_;  // the front one is being written
+    struct Reply {
+        hartcomps::Bytes frame;
+        std::chrono::steady_clock::time_point due;  // not before
+    };
+    std::deque<Reply> replies_;  // the front one is being written
+    bool line_timing_;
+    asio::steady_timer timer_;
 };
 
 }  // namespace server

@@ -39,8 +39,9 @@ std::vector<std::string> TakeDevice(std::vector<std::string>& args) {
     return device;
 }
 
-// A connected host for one test: options as on the command line (--device
-// goes to the analyser, wherever it runs), the output of the run kept.
+// A connected host for one test that read the device as a handheld does
+// (--upload): options as on the command line (--device goes to the analyser,
+// wherever it runs), the output of the run kept.
 class Session {
 public:
     Session(LinkKind link, std::vector<std::string> args) {
@@ -54,6 +55,7 @@ public:
             args.insert(args.end(), kLinkTiming.begin(), kLinkTiming.end());
         }
         args.insert(args.begin(), "run");
+        args.push_back("--upload");
         options_ = cli::ParseOptions(args);
         connection_ = std::make_unique<cli::Connection>(options_, out_);
         connected_ = connection_->Connect(err_);

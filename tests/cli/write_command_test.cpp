@@ -144,7 +144,9 @@ TEST(WriteNeighbours, TheTagAloneLeavesDescriptorAndDateAsTheyWere) {
 TEST(WriteNeighbours, NoWriteChangesWhatItDoesNotName) {
     std::map<std::string, host::Variant> held;  // what an upload brings of each written variable
     {
-        const cli::Options options = cli::ParseOptions(kSetDevice);
+        std::vector<std::string> upload = kSetDevice;
+        upload.push_back("--upload");
+        const cli::Options options = cli::ParseOptions(upload);
         std::ostringstream out, err;
         cli::Connection connection(options, out);
         ASSERT_TRUE(connection.Connect(err)) << err.str();

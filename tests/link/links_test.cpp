@@ -295,20 +295,28 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
     EXPECT_EQ(sent, 1 + 3);
 }
 
-// A device that answers its identity and then nothing: the upload stops
-// after the first command's three sends instead of trying every other one,
-// and the command ends there.
+// A device that answers its identity and then nothing: the upload (or the
+// reads the command needs) stops after the first command's three sends
+// instead of trying every other one, and the command ends there.
 TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
-    std::atomic<int> sent = 0;
-    FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {
-        ++sent;
-        return count == 0 ? std::vector<FakeServer::Datagram>{{reply}} : std::vector<FakeServer::Datagram>{};
-    });
-    const auto result = RunCli({"read", "tag", "--link", server.Link(), "--timeout", "100"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(Contains(result.err, "zorqlt: upload: ")) << result.err;
-    EXPECT_TRUE(Contains(result.err, "no device answered command")) << result.err;
-    EXPECT_EQ(sent, 1 + 3);
+    const struct {
+        std::vector<std::string> more;
+        const char* said;
+    } cases[] = {{{"--upload"}, "zorqlt: upload: "}, {{}, "zorqlt: tag: "}};
+    for (const auto& c : cases) {
+        std::atomic<int> sent = 0;
+        FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {
+            ++sent;
+            return count == 0 ? std::vector<FakeServer::Datagram>{{reply}} : std::vector<FakeServer::Datagram>{};
+        });
+        std::vector<std::string> args = {"read", "tag", "--link", server.Link(), "--timeout", "100"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(Contains(result.err, c.said)) << result.err;
+        EXPECT_TRUE(Contains(result.err, "no device answered command")) << result.err;
+        EXPECT_EQ(sent, 1 + 3);
+    }
 }
 
 // ---- the server keeps serving ---------------------------------------------------------------

@@ -567,6 +567,8 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
     AccessResult result;
     std::vector<std::string> read;
     bool silent = false;  // the device stopped answering: the rest is not sent, and not read
+    size_t total = 0, sent = 0;
+    for (const auto& each : sends) total += each.size();
     for (size_t i = 0; i < variables.size(); ++i) {
         const std::string& name = variables[i];
         const auto note = [&](const AccessResult& one) {
@@ -578,6 +580,7 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
         };
         for (const KnownRead* read : sends[i]) {
             if (silent) break;
+            if (progress) progress(sent++, total, name);
             const AccessResult one = Send(read->route);
             if (one.Ok()) Took(*read, fresh);
             note(one);
@@ -612,6 +615,82 @@ std::vector<std::string> DeviceAccess::NotRead(const std::vector<std::string>& v
         if (!device_.HoldsFromDevice(name)) not_read.push_back(name);
     }
     return not_read;
+}
+
+std::vector<std::string> DeviceAccess::Needs(const std::vector<std::shared_ptr<ItemImpl>>& items) {
+    FindRoutes();
+    auto& log = host_.model->log->messages;
+    const size_t logged = log.size();
+    NameSet needed, done;
+    std::deque<std::shared_ptr<ItemImpl>> work(items.begin(), items.end());
+    // What computing `item` anew looks up; a computation that fails is done
+    // again at its next use.
+    const auto looked_up = [&](const std::shared_ptr<ItemImpl>& item) {
+        std::set<std::string, std::less<>> names;
+        host_.values->looked_up = &names;
+        try {
+            host_.Recompute(item);
+            const auto [name, kind] = KeyOf(item->Id());
+            if (kind == host::KIND_VARIABLE) {
+                if (const auto unit = UnitVariable(host_, std::string(name))) names.emplace(*unit);
+            }
+        } catch (const std::exception&) {
+            item->computed = false;
+        }
+        host_.values->looked_up = nullptr;
+        return names;
+    };
+    const auto need = [&](const std::string& name) {
+        if (needed.contains(name)) return;
+        if (const auto item = host_.Find(name, host::KIND_VARIABLE)) {
+            needed.emplace(name);
+            work.push_back(item);
+        }
+    };
+    while (!work.empty()) {
+        const auto item = work.front();
+        work.pop_front();
+        const auto [id_name, kind] = KeyOf(item->Id());
+        const std::string name(id_name);
+        if (done.contains(name)) continue;
+        done.emplace(name);
+        if (kind == host::KIND_VARIABLE) needed.emplace(name);
+        for (const auto& other : looked_up(item)) need(other);
+        const KnownRead* read = kind == host::KIND_VARIABLE ? ReadOf(name) : nullptr;
+        if (!read) continue;
+        for (const auto carried : read->carried) {
+            if (carried == name) continue;
+            if (const auto along = host_.Find(carried, host::KIND_VARIABLE)) {
+                for (const auto& other : looked_up(along)) {
+                    if (other != carried) need(other);
+                }
+            }
+        }
+    }
+    log.resize(logged);
+    std::vector<std::string> ordered;
+    for (const auto& item : host_.model->items->InOrder()) {
+        const auto [name, kind] = KeyOf(item->Id());
+        if (kind == host::KIND_VARIABLE && needed.contains(name)) ordered.emplace_back(name);
+    }
+    return ordered;
+}
+
+AccessResult DeviceAccess::ReadNeeded(const std::vector<std::shared_ptr<ItemImpl>>& items) {
+    AccessResult result;
+    // Each round reads only what no round before tried, so the rounds end.
+    while (true) {
+        std::vector<std::string> wanted;
+        for (const auto& name : Needs(items)) {
+            if (ReadOf(name) && !device_.HoldsFromDevice(name) && !tried_.contains(name)) wanted.push_back(name);
+        }
+        if (wanted.empty()) break;
+        tried_.insert(wanted.begin(), wanted.end());
+        const AccessResult round = ReadEach(wanted);
+        if (!round.Ok() && result.Ok()) result = round;
+        if (round.DeviceSilent()) break;
+    }
+    return result;
 }
 
 std::vector<CommandRoute> DeviceAccess::UploadCover() {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -89,6 +91,22 @@ public:
     // that bring the rest.
     std::vector<CommandRoute> UploadCover();
 
+    // The variables the definitions of `items` (variables, methods) use as
+    // the component computes them for the values held now: the variables
+    // among them, those their computations look up (validity, limits,
+    // formats), their units, and what the types of the variables the reads
+    // of each bring look up (they lay out the reply); transitively, in
+    // declaration order. Computing them leaves no diagnostics behind.
+    std::vector<std::string> Needs(const std::vector<std::shared_ptr<ItemImpl>>& items);
+    // Reads what `items` need that no reply of this connection has brought
+    // and no read of this connection has tried, through the fewest commands;
+    // again while the values read make them need more.
+    AccessResult ReadNeeded(const std::vector<std::shared_ptr<ItemImpl>>& items);
+
+    // Called before each command a list read sends: how many of how many, and
+    // the variable it is sent for.
+    std::function<void(size_t sent, size_t total, const std::string& variable)> progress;
+
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }
 
@@ -168,6 +186,7 @@ private:
     ByName<const KnownWrite*> write_routes_;  // the first write that carries each variable
     std::map<std::pair<std::vector<std::string>, NameSet>, CoverPlan> plans_;
     NameSet unread_;  // variables whose last read failed
+    NameSet tried_;   // variables ReadNeeded has sent for in this connection
 };
 
 }  // namespace hartcomps

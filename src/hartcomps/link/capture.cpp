@@ -2,6 +2,8 @@
 
 #include "hartcomps/link/hart_ip.h"
 
+#include <iterator>
+
 namespace hartcomps {
 
 namespace {
@@ -79,6 +81,27 @@ void CaptureWriter::Write(std::chrono::system_clock::time_point when, bool from_
     PutLe32(out_, static_cast<uint32_t>(packet.size()));
     out_.write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(packet.size()));
     out_.flush();
+}
+
+int64_t CapturedRequests(const std::string& path) {
+    constexpr size_t kFileHeader = 24, kRecordHeader = 16, kLengthAt = 8, kDestinationPortAt = kIpHeader + 2;
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    int64_t requests = 0;
+    for (size_t at = kFileHeader; at + kRecordHeader <= bytes.size();) {
+        const size_t packet = at + kRecordHeader;
+        const size_t length = le32(at + kLengthAt);
+        if (packet + length > bytes.size()) break;
+        if (length >= kIpHeader + kUdpHeader &&
+            (bytes[packet + kDestinationPortAt] << 8 | bytes[packet + kDestinationPortAt + 1]) == hart_ip::kDefaultPort) {
+            ++requests;
+        }
+        at = packet + length;
+    }
+    return requests;
 }
 
 LinkReply CaptureLink::Transact(const Bytes& request) {

@@ -24,6 +24,10 @@ private:
     std::string path_;
 };
 
+// The requests a capture file of CaptureWriter holds (the transactions the
+// host started); 0 for a file that cannot be read.
+int64_t CapturedRequests(const std::string& path);
+
 // Listens on another link: each request and reply goes into the capture.
 class CaptureLink final : public Link {
 public:

@@ -49,8 +49,10 @@ host::ItemPtr MenuDefImpl::AsItem() {
 
 namespace {
 
-void CollectVariables(HostModel& host, const std::string& menu, std::vector<std::string>& path,
-                      std::vector<std::string>& out) {
+// The variables (and the methods, with `methods`) a menu shows, its
+// submenus' included, each once, in the order they appear.
+void CollectItems(HostModel& host, const std::string& menu, bool methods, std::vector<std::string>& path,
+                  std::vector<std::pair<std::string, int32_t>>& out) {
     const auto item = host.Find(menu, host::KIND_MENU);
     if (!item || std::find(path.begin(), path.end(), menu) != path.end()) return;
     host.EnsureComputed(item);
@@ -62,11 +64,12 @@ void CollectVariables(HostModel& host, const std::string& menu, std::vector<std:
         const auto* menu_item = ExactlyAs<const MenuItemImpl>(entry.item.get());
         if (!menu_item || !menu_item->item) continue;
         const auto [id_name, kind] = KeyOf(menu_item->item);
-        const std::string name(id_name);
+        std::pair<std::string, int32_t> key{std::string(id_name), kind};
         if (kind == host::KIND_MENU) {
-            CollectVariables(host, name, path, out);
-        } else if (kind == host::KIND_VARIABLE && std::find(out.begin(), out.end(), name) == out.end()) {
-            out.push_back(name);
+            CollectItems(host, key.first, methods, path, out);
+        } else if ((kind == host::KIND_VARIABLE || (methods && kind == host::KIND_METHOD)) &&
+                   std::find(out.begin(), out.end(), key) == out.end()) {
+            out.push_back(std::move(key));
         }
     }
     path.pop_back();
@@ -76,8 +79,21 @@ void CollectVariables(HostModel& host, const std::string& menu, std::vector<std:
 
 std::vector<std::string> VariablesInMenu(HostModel& host, const std::string& menu) {
     std::vector<std::string> path;
+    std::vector<std::pair<std::string, int32_t>> found;
+    CollectItems(host, menu, false, path, found);
     std::vector<std::string> out;
-    CollectVariables(host, menu, path, out);
+    for (auto& [name, kind] : found) out.push_back(std::move(name));
+    return out;
+}
+
+std::vector<std::shared_ptr<ItemImpl>> ItemsInMenu(HostModel& host, const std::string& menu) {
+    std::vector<std::string> path;
+    std::vector<std::pair<std::string, int32_t>> found;
+    CollectItems(host, menu, true, path, found);
+    std::vector<std::shared_ptr<ItemImpl>> out;
+    for (const auto& [name, kind] : found) {
+        if (auto item = host.Find(name, kind)) out.push_back(std::move(item));
+    }
     return out;
 }
 

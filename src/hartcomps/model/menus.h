@@ -54,5 +54,7 @@ class HostModel;
 // The variables a menu shows, its submenus' included, each once, in the
 // order they appear; empty for a menu that is not declared.
 std::vector<std::string> VariablesInMenu(HostModel& host, const std::string& menu);
+// The variables and methods a menu shows, as VariablesInMenu.
+std::vector<std::shared_ptr<ItemImpl>> ItemsInMenu(HostModel& host, const std::string& menu);
 
 }  // namespace hartcomps

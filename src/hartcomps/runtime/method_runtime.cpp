@@ -40,10 +40,15 @@ const char* MethodEndText(MethodEnd end) {
 }
 
 MethodOutcome MethodRuntime::Run(const std::string& method, bool in_abort) {
+    // A method run inside another (an edit action of a value read for it)
+    // hands the model back to the outer one.
     struct Attach {
         HostModel& host;
-        Attach(HostModel& h, MethodRuntime* r) : host(h) { host.model->method_contexts = r->Contexts(); }
-        ~Attach() { host.model->method_contexts = nullptr; }
+        MethodContextMaker outer;
+        Attach(HostModel& h, MethodRuntime* r) : host(h), outer(h.model->method_contexts) {
+            host.model->method_contexts = r->Contexts();
+        }
+        ~Attach() { host.model->method_contexts = std::move(outer); }
     } attach(host, this);
     outcome_.reset();
     failed_send_.reset();
@@ -201,6 +206,7 @@ std::string MethodContextImpl::PromptText(const std::string& prompt, const host:
             if (!variable || !host.Find(*variable, host::KIND_VARIABLE)) {
                 out += "?";
             } else {
+                if (modifier != "L") runtime_.BeforeValue(*variable);
                 out += modifier == "L" ? LabelText(host, *variable, runtime_.language)
                                        : ValueText(host, *variable, runtime_.language);
             }
@@ -420,6 +426,7 @@ int32_t MethodContextImpl::DisplayXmtrStatus(const std::string& variable, int32_
 
 double MethodContextImpl::GetFloatValue(const std::string& variable) {
     Call call(*this, "GetFloatValue", variable);
+    runtime_.BeforeValue(variable);
     const host::Variant value = runtime_.host.values->Get(variable);
     return call.Returns(value.IsNumeric() ? value.ToNumber() : 0.0);
 }
@@ -427,6 +434,7 @@ double MethodContextImpl::GetFloatValue(const std::string& variable) {
 int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host::Variant& ids,
                                            const std::string& variable) {
     Call call(*this, "EditDeviceValue", prompt, ids, variable);
+    runtime_.BeforeValue(variable);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown("");
     const bool stored = Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] { return EnterValue(text, variable); });
@@ -494,6 +502,7 @@ void MethodContextImpl::SetEditValue(int16_t value) {
 
 void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value) {
     Call call(*this, "GetIntValue", variable);
+    runtime_.BeforeValue(variable);
     const host::Variant v = runtime_.host.values->Get(variable);
     value = call.Returns(static_cast<int16_t>(v.IsNumeric() ? static_cast<long long>(v.ToNumber()) : 0));
 }

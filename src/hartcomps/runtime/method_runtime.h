@@ -77,6 +77,9 @@ public:
     std::function<void(const std::string&)> transcript;  // each command sent, each message
     std::optional<host::Variant> edit_value;            // of the variable whose edit action runs
     bool check_limits = true;  // values entered must lie within the description's limits
+    // Called before a variable's value is handed to the method or shown in a
+    // prompt: a host on a device may read it first. Nothing by default.
+    std::function<void(const std::string& variable)> before_value;
     CancelRequest* cancel = nullptr;  // a cancel from outside the prompts: the next prompt takes it
     // The host answers what nobody can: in the abort path, once nobody is
     // there (the user's input ended or is no terminal, or the user asked to
@@ -89,6 +92,9 @@ public:
     int32_t IdOf(const std::string& variable);
     std::optional<std::string> VariableWithId(int32_t id) const;
 
+    void BeforeValue(const std::string& variable) const {
+        if (before_value) before_value(variable);
+    }
     void Note(const std::string& line) const {
         if (transcript) transcript(line);
     }
