@@ -16,7 +16,24 @@ namespace cli {
 std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
                                                       hartcomps::CancelRequest* cancel) {
     if (options.answers) return std::make_unique<hartcomps::AnswerScript>(*options.answers, out);
-    return std::make_unique<hartcomps::TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
+    return std::make_unique<TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
+}
+
+void ApplySetValues(const Options& options, hartcomps::HostModel& host) {
+    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+}
+
+void SetUpOfflineHost(const Options& options, hartcomps::HostModel& host) {
+    host.DeclareAll();
+    ApplySetValues(options, host);
+}
+
+void PrintDiagnostics(const std::vector<std::string>& messages, std::ostream& err) {
+    for (const auto& message : messages) err << "diagnostic: " << message << "\n";
+}
+
+void PrintDiagnostics(const hartcomps::HostModel& host, std::ostream& err) {
+    PrintDiagnostics(host.model->log->messages, err);
 }
 
 void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyser::Station& station) {
@@ -67,7 +84,7 @@ bool Connection::Connect(std::ostream& err) {
         if (!found.warning.empty()) err << "zorqlt: warning: " << found.warning << "\n";
     }
     if (result.Ok() && !options_.no_upload) result = access.UploadVariables();
-    for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
+    ApplySetValues(options_, host);
     if (!device.Connected()) {
         err << "zorqlt: " << result.error << "\n";
         return false;
