@@ -144,7 +144,9 @@ std::optional<std::string> PromptChannel::Enter(const std::string& text, const s
 }
 
 bool PromptChannel::Delay(int32_t seconds, const std::string& text) {
-    const auto answer = Ask(Prompt(MethodPrompt::Kind::kDelay, text, {}, "", seconds), Deadline(seconds));
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (sleep_) deadline = Deadline(seconds);
+    const auto answer = Ask(Prompt(MethodPrompt::Kind::kDelay, text, {}, "", seconds), deadline);
     return answer && !answer->cancel;
 }
 

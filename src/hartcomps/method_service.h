@@ -84,7 +84,7 @@ const char* PromptKindText(MethodPrompt::Kind kind);
 // abort path in its place.
 class PromptChannel final : public MethodUser {
 public:
-    // `sleep` false: waits and delays end at once (tests).
+    // `sleep` false: a delay ends only with its answer, a wait at once (tests).
     explicit PromptChannel(bool sleep = true, CancelRequest* cancel = nullptr) : sleep_(sleep), cancel_(cancel) {}
 
     // ---- The front end's side.
