@@ -93,7 +93,7 @@ TEST(MethodThroughPrompts, ACalibrationAnsweredFromAnotherThreadCompletes) {
     ASSERT_FALSE(d.result.Failed()) << d.result.failure;
     EXPECT_EQ(d.result.outcome.end, MethodEnd::kCompleted);
     EXPECT_EQ(c.connection.analyser.Get("v_state_operation_mode"), "0");
-    EXPECT_EQ(c.connection.analyser.Get("v_cal_alpha_komp_lin").value_or("?").substr(0, 3), "2.0");
+    EXPECT_EQ(std::stod(c.connection.analyser.Get("v_cal_alpha_komp_lin").value_or("0")), 2.0);
 }
 
 TEST(MethodThroughPrompts, AFrontEndGoneInTheMiddleLeavesTheAnalyserMeasuring) {
@@ -162,7 +162,7 @@ TEST(WriteService, RefusalsAndReportsAsData) {
 }
 
 TEST(WriteService, ARefusedWriteReportsTheValueReadBack) {
-    Connected c({"write"});
+    Connected c({"write", "--no-limits"});  // past the host's own check
     ASSERT_TRUE(c.ok) << c.err.str();
     hartcomps::WriteService writes(c.connection.host, c.connection.access, hartcomps::Language::English, false);
     const auto report = writes.Write("v_zellkonstante", host::Variant::Single(100), "100");
