@@ -16,7 +16,6 @@
 #include "device_commands.h"
 #include "file_output.h"
 #include "menus.h"
-#include "value_limits.h"
 #include "value_text.h"
 #include "variables.h"
 #include "zorqlt.h"

@@ -6,7 +6,6 @@
 #include "configuration_commands.h"
 #include "connection.h"
 #include "suggest.h"
-#include "value_limits.h"
 #include "value_text.h"
 #include "variables.h"
 #include "write_service.h"
