@@ -3,6 +3,7 @@
 #include <map>
 
 #include "configuration_commands.h"
+#include "connection.h"
 #include "describe.h"
 #include "device_commands.h"
 #include "hartcomps/model/host_model.h"
@@ -49,8 +50,7 @@ int InfoCommand(const Options& options, std::ostream& out) {
 
 int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     hartcomps::HostModel host(zorqlt::CreateDDDataModel);
-    host.DeclareAll();
-    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+    SetUpOfflineHost(options, host);
 
     std::vector<std::shared_ptr<hartcomps::ItemImpl>> items;
     const auto& declared = host.model->items->InOrder();
@@ -58,11 +58,10 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
         items.assign(declared.begin(), declared.end());
     } else {
         for (const auto& name : options.operands) {
-            const size_t before = items.size();
+            RequireItem(host, name, std::nullopt);
             for (const auto& item : declared) {
                 if (hartcomps::KeyOf(item->Id()).first == name) items.push_back(item);
             }
-            if (items.size() == before) throw UsageError("unknown item '" + name + "'" + DidYouMean(name, ItemNames(host)));
         }
     }
 
@@ -88,7 +87,7 @@ int DescribeCommand(const Options& options, std::ostream& out, std::ostream& err
         }
     }
     out << shown;
-    for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
+    PrintDiagnostics(host, err);
     failures.Report(err);
     return failures.Any() ? 1 : 0;
 }

@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "hartcomps/access/configuration.h"
+#include "hartcomps/access/configuration_service.h"
 #include "connection.h"
 #include "device_commands.h"
 #include "file_output.h"
 #include "hartcomps/model/menus.h"
-#include "hartcomps/model/value_limits.h"
 #include "hartcomps/model/value_text.h"
 #include "hartcomps/model/variables.h"
 #include "zorqlt.h"
@@ -26,11 +26,6 @@ namespace {
 
 using hartcomps::Configuration;
 using hartcomps::HostModel;
-
-// The locking code is an action, not a setting: writing it locks or unlocks
-// the device. It is saved and compared, never downloaded.
-constexpr const char* kLockingCode = "v_verriegelung";
-constexpr const char* kWriteProtect = "write_protect";
 
 std::string ComponentVersion() {
     std::string version = zorqlt::CreateKernelInformation()->GetLocalVersion();
@@ -53,7 +48,9 @@ std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection
                                                           const std::vector<std::string>& variables,
                                                           std::ostream& err) {
     if (!connection.Connect(err) || !connection.ReadFor(variables, err)) return std::nullopt;
-    return connection.access.Unread(variables);
+    hartcomps::ConfigurationRead read = hartcomps::ReadConfigurationValues(connection.access, variables);
+    if (!read.error.empty()) err << "zorqlt: " << read.error << "\n";
+    return std::move(read.unread);
 }
 
 Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
@@ -68,22 +65,6 @@ std::string Listed(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
     return text;
-}
-
-// A value of a configuration as the host shows it, with units and texts
-// from the same configuration's values.
-std::string Shown(HostModel& host, const Configuration& c, const std::string& variable, hartcomps::Language language) {
-    const hartcomps::ValueStore kept = *host.values;
-    c.ApplyTo(host);
-    const std::string text = c.Find(variable) ? ShownValue(host, variable, language) : "(not in it)";
-    *host.values = kept;
-    return text;
-}
-
-// Both absent, or both present and the same.
-bool SameValue(const host::Variant* a, const host::Variant* b) {
-    if (!a || !b) return a == b;
-    return hartcomps::SameValue(*a, *b);
 }
 
 int Diff(const Options& options, std::ostream& out, std::ostream& err) {
@@ -103,51 +84,30 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
         b = DeviceConfiguration(connection, variables, options, *unread);
         b_name = "the device";
     }
-    // Settings are compared and counted; values the device computes are
-    // shown apart; values that follow the process are left out.
-    nlohmann::ordered_json differences = nlohmann::ordered_json::array();
-    std::vector<std::string> settings_differ, computed_differ, not_compared;
-    for (const auto& variable : variables) {
-        const auto role = hartcomps::RoleOf(host, connection.access, variable);
-        if (role == hartcomps::ConfigurationRole::kMeasured) continue;
-        const host::Variant* va = a.Find(variable);
-        const host::Variant* vb = b.Find(variable);
-        const auto missing = [&variable](const Configuration& c) {
-            return std::find(c.incomplete.begin(), c.incomplete.end(), variable) != c.incomplete.end();
-        };
-        if (missing(a) || missing(b)) {
-            if (role == hartcomps::ConfigurationRole::kSetting) not_compared.push_back(variable);
-            continue;
-        }
-        if (SameValue(va, vb)) continue;
-        (role == hartcomps::ConfigurationRole::kSetting ? settings_differ : computed_differ).push_back(variable);
-    }
-    const auto show = [&](const std::string& variable, const char* indent) {
-        const std::string label = hartcomps::NamedVariable(host, variable, options.language);
-        out << indent << label << "\n" << indent << "  " << options.operands[0] << ": "
-            << Shown(host, a, variable, options.language) << "\n"
-            << indent << "  " << b_name << ": " << Shown(host, b, variable, options.language) << "\n";
+    const hartcomps::ConfigurationDiff diff =
+        hartcomps::CompareConfigurations(host, connection.access, variables, a, b, options.language);
+    const auto show = [&](const hartcomps::Difference& d, const char* indent) {
+        out << indent << d.label << "\n" << indent << "  " << options.operands[0] << ": " << d.a << "\n"
+            << indent << "  " << b_name << ": " << d.b << "\n";
     };
-    for (const auto& variable : settings_differ) {
-        if (options.json) {
-            differences.push_back({{"name", variable},
-                                   {"label", hartcomps::NamedVariable(host, variable, options.language)},
-                                   {"a", Shown(host, a, variable, options.language)},
-                                   {"b", Shown(host, b, variable, options.language)}});
-        } else {
-            show(variable, "");
+    if (options.json) {
+        nlohmann::ordered_json differences = nlohmann::ordered_json::array();
+        for (const auto& d : diff.settings) {
+            differences.push_back({{"name", d.variable}, {"label", d.label}, {"a", d.a}, {"b", d.b}});
+        }
+        out << differences.dump(2) << "\n";
+    } else {
+        for (const auto& d : diff.settings) show(d, "");
+        if (!diff.computed.empty()) {
+            out << "values the device sets itself (read-only, not counted):\n";
+            for (const auto& d : diff.computed) show(d, "  ");
         }
     }
-    if (options.json) {
-        out << differences.dump(2) << "\n";
-    } else if (!computed_differ.empty()) {
-        out << "values the device sets itself (read-only, not counted):\n";
-        for (const auto& variable : computed_differ) show(variable, "  ");
-    }
+    const auto& not_compared = diff.not_compared;
     if (!not_compared.empty()) {
         err << "zorqlt: not compared (one side holds no value: it could not be read): " << Listed(not_compared) << "\n";
     }
-    if (!settings_differ.empty()) return 1;
+    if (!diff.settings.empty()) return 1;
     return not_compared.empty() ? 0 : 2;  // the same as far as it goes: that is no answer
 }
 
@@ -216,95 +176,38 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (!unread) return 1;
     const Configuration device = DeviceConfiguration(connection, variables, options, *unread);
 
-    // Made for this device?
-    if (file.device.manufacturer_id != device.device.manufacturer_id ||
-        file.device.device_type != device.device.device_type ||
-        file.device.device_revision != device.device.device_revision) {
-        const std::string what = "made for manufacturer " + std::to_string(file.device.manufacturer_id) +
-                                 ", device type " + std::to_string(file.device.device_type) + ", revision " +
-                                 std::to_string(file.device.device_revision) + "; the device is " +
-                                 std::to_string(device.device.manufacturer_id) + ", " +
-                                 std::to_string(device.device.device_type) + ", revision " +
-                                 std::to_string(device.device.device_revision);
-        if (!options.force) throw UsageError(path + ": " + what + " (--force loads it all the same)");
-        err << "zorqlt: warning: " << path << ": " << what << "\n";
+    if (const auto other = hartcomps::OtherDevice(file, device)) {
+        if (!options.force) throw UsageError(path + ": " + *other + " (--force loads it all the same)");
+        err << "zorqlt: warning: " << path << ": " << *other << "\n";
     }
-
-    // What differs and can be written, checked against the limits that the
-    // file's own values give.
-    std::vector<std::string> writable;
-    for (const auto& [variable, value] : file.values) {
-        if (variable == kLockingCode) continue;
-        if (hartcomps::RoleOf(host, access, variable) != hartcomps::ConfigurationRole::kSetting) continue;
-        if (!SameValue(&value, device.Find(variable))) writable.push_back(variable);
-    }
-    {
-        const hartcomps::ValueStore kept = *host.values;
-        file.ApplyTo(host);
-        for (const auto& variable : writable) {
-            if (options.no_limits) break;
-            if (auto allowed = hartcomps::ValueProblem(host, variable, *file.Find(variable), options.language)) {
-                *host.values = kept;
-                throw UsageError(path + ": variables." + variable + ".value: outside the limits of " +
-                                 hartcomps::NamedVariable(host, variable, options.language) + "; allowed: " + *allowed);
-            }
-        }
-        *host.values = kept;
-    }
-    const std::vector<std::string> order = access.WriteOrder(writable);
+    const hartcomps::LoadPlan plan =
+        hartcomps::PlanLoad(host, access, file, device, options.language, !options.no_limits);
+    if (plan.refusal) throw UsageError(path + ": " + *plan.refusal);
     if (options.dry_run) {
-        out << (order.empty() ? "nothing to write: the device holds the file's values\n" : "would write, in this order:\n");
-        for (const auto& variable : order) {
-            out << "  " << hartcomps::NamedVariable(host, variable, options.language) << ": "
-                << Shown(host, device, variable, options.language) << " -> "
-                << Shown(host, file, variable, options.language) << "\n";
-        }
+        out << (plan.writes.empty() ? "nothing to write: the device holds the file's values\n"
+                                    : "would write, in this order:\n");
+        for (const auto& write : plan.writes) out << "  " << write.label << ": " << write.a << " -> " << write.b << "\n";
         return 0;
     }
-    if (!order.empty()) {
-        const host::Variant protect = host.values->Get(kWriteProtect);
-        const host::Variant lock = host.values->Get(kLockingCode);
-        if (lock.IsNumeric() && !lock.IsEmpty() && lock.ToNumber() != 0) {
-            err << "zorqlt: the device is locked (locking code " << ShownValue(host, kLockingCode, options.language)
-                << "): nothing was written\n";
-            return 1;
-        }
-        if (protect.IsNumeric() && !protect.IsEmpty() && protect.ToNumber() != 0) {
-            err << "zorqlt: the device is write-protected: nothing was written\n";
-            return 1;
-        }
-    }
-
-    int status = 0;
-    for (const auto& variable : order) {
-        const host::Variant* wanted = file.Find(variable);
-        const host::Variant held = host.values->Get(variable);
-        if (SameValue(wanted, &held)) continue;  // an earlier write's refresh brought it
-        if (!WriteAndReport(connection, variable, *wanted, Shown(host, file, variable, options.language),
-                            options.language, out, err)) {
-            status = 1;
-        }
-    }
-    // Read back everything and compare with the file.
-    const hartcomps::AccessResult again = access.ReadEach(variables);
-    if (!again.Ok()) {
-        err << "zorqlt: the device could not be read back: " << again.error << "\n";
+    if (plan.blocked) {
+        err << "zorqlt: " << *plan.blocked << ": nothing was written\n";
         return 1;
     }
-    const Configuration now = DeviceConfiguration(connection, variables, options);
-    size_t same = 0;
-    for (const auto& variable : order) {
-        if (SameValue(file.Find(variable), now.Find(variable))) {
-            ++same;
-            continue;
-        }
-        err << "zorqlt: " << hartcomps::NamedVariable(host, variable, options.language) << ": the device holds "
-            << Shown(host, now, variable, options.language) << ", the file " << Shown(host, file, variable, options.language)
-            << "\n";
-        status = 1;
+
+    hartcomps::WriteService writes(host, access, options.language, !options.no_limits);
+    const hartcomps::LoadReport report =
+        hartcomps::Load(host, access, writes, plan, file, variables, options.language,
+                        [&](const hartcomps::WriteReport& written) { PrintWriteReport(written, out, err); });
+    if (!report.read_back_error.empty()) {
+        err << "zorqlt: the device could not be read back: " << report.read_back_error << "\n";
+        return 1;
     }
-    out << "loaded " << path << ": " << same << " of " << order.size() << " values written hold the file's value\n";
-    return status;
+    for (const auto& d : report.differ) {
+        err << "zorqlt: " << d.label << ": the device holds " << d.a << ", the file " << d.b << "\n";
+    }
+    out << "loaded " << path << ": " << report.same << " of " << plan.writes.size()
+        << " values written hold the file's value\n";
+    return report.Ok() ? 0 : 1;
 }
 
 }  // namespace cli

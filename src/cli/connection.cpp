@@ -18,7 +18,24 @@ namespace cli {
 std::unique_ptr<hartcomps::MethodUser> MakeMethodUser(const Options& options, std::ostream& out,
                                                       hartcomps::CancelRequest* cancel) {
     if (options.answers) return std::make_unique<hartcomps::AnswerScript>(*options.answers, out);
-    return std::make_unique<hartcomps::TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
+    return std::make_unique<TerminalUser>(STDIN_FILENO, out, !options.fast, cancel);
+}
+
+void ApplySetValues(const Options& options, hartcomps::HostModel& host) {
+    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+}
+
+void SetUpOfflineHost(const Options& options, hartcomps::HostModel& host) {
+    host.DeclareAll();
+    ApplySetValues(options, host);
+}
+
+void PrintDiagnostics(const std::vector<std::string>& messages, std::ostream& err) {
+    for (const auto& message : messages) err << "diagnostic: " << message << "\n";
+}
+
+void PrintDiagnostics(const hartcomps::HostModel& host, std::ostream& err) {
+    PrintDiagnostics(host.model->log->messages, err);
 }
 
 void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyser::Station& station) {
@@ -102,7 +119,7 @@ bool Connection::Connect(std::ostream& err) {
     progress_to_ = &err;
     if (result.Ok() && options_.upload) result = access.UploadVariables();
     EndProgress();
-    for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
+    ApplySetValues(options_, host);
     if (!device.Connected()) {
         err << "zorqlt: " << result.error << "\n";
         return false;
@@ -126,7 +143,7 @@ bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& er
     progress_to_ = &err;
     const hartcomps::AccessResult result = access.ReadNeeded(found);
     EndProgress();
-    for (const auto& [variable, value] : options_.set) host.values->Set(variable, value);
+    ApplySetValues(options_, host);
     if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
     return !result.DeviceSilent();
 }

@@ -67,6 +67,17 @@ private:
     bool progress_shown_ = false;
 };
 
+// The --set values into the host's value store: over what the device or a
+// file gave, before anything is shown.
+void ApplySetValues(const Options& options, hartcomps::HostModel& host);
+
+// A host without a device: every item declared, the --set values applied.
+void SetUpOfflineHost(const Options& options, hartcomps::HostModel& host);
+
+// "diagnostic: ..." for each message the component logged.
+void PrintDiagnostics(const std::vector<std::string>& messages, std::ostream& err);
+void PrintDiagnostics(const hartcomps::HostModel& host, std::ostream& err);
+
 // The analyser's state from --device (bad usage when it refuses one) and --state
 // (std::runtime_error when the file cannot be read or is not an analyser state).
 void SetUpAnalyser(const Options& options, analyser::Analyser& analyser, analyser::Station& station);

@@ -276,21 +276,6 @@ void DescribeCollection(Fields& f, hartcomps::CollectionDefImpl& c) {
 
 }  // namespace
 
-const char* KindName(int32_t kind) {
-    switch (kind) {
-        case host::KIND_VARIABLE: return "variable";
-        case host::KIND_COMMAND: return "command";
-        case host::KIND_MENU: return "menu";
-        case host::KIND_EDIT_DISPLAY: return "edit display";
-        case host::KIND_METHOD: return "method";
-        case host::KIND_REFRESH_RELATION: return "refresh relation";
-        case host::KIND_UNIT_RELATION: return "unit relation";
-        case host::KIND_ARRAY: return "array";
-        case host::KIND_COLLECTION: return "collection";
-        default: return "unknown kind";
-    }
-}
-
 Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item) {
     const auto [name, kind] = KeyOf(item.Id());
     Fields f{{"name", Node(Node::Raw{std::string(name)})}, {"kind", Node(Node::Raw{KindName(kind)})}};

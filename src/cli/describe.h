@@ -2,12 +2,12 @@
 #pragma once
 
 #include "hartcomps/model/host_model.h"
+#include "hartcomps/model/item_lookup.h"
 #include "node.h"
 
 namespace cli {
 
-// Kind names as the command line shows them ("variable", "command", ...).
-const char* KindName(int32_t kind);
+using hartcomps::KindName;
 
 // `host` gives the widths of the variables in command layouts.
 Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item);

@@ -1,30 +1,16 @@
 #include "device_commands.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
 #include "configuration_commands.h"
 #include "connection.h"
 #include "suggest.h"
-#include "hartcomps/model/value_limits.h"
 #include "hartcomps/model/value_text.h"
 #include "hartcomps/model/variables.h"
-#include "hartcomps/wire/wire_codec.h"
+#include "hartcomps/access/write_service.h"
 
 namespace cli {
-
-namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names) {
     for (const auto& name : names) RequireItem(host, name, host::KIND_VARIABLE);
@@ -32,49 +18,16 @@ void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>
 
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
                          hartcomps::Language language) {
-    const hartcomps::TypeDefImpl* type = hartcomps::TypeOfVariable(host, variable);
-    if (!type) throw UsageError(hartcomps::NamedVariable(host, variable, language) + " has no type");
-    if (!type->enum_values.empty()) {
-        constexpr hartcomps::Language kLanguages[] = {hartcomps::Language::English, hartcomps::Language::German,
-                                                      hartcomps::Language::French, hartcomps::Language::Japanese};
-        const std::string typed = hartcomps::Trimmed(text);
-        for (const auto& [value, entry] : type->enum_values) {
-            const auto* e = hartcomps::ExactlyAs<const hartcomps::EnumValueImpl>(entry.get());
-            for (const auto each : kLanguages) {
-                if (e && SameText(hartcomps::Trimmed(hartcomps::InLanguage(e->description, each)), typed)) {
-                    return hartcomps::NaturalValue(host, variable, value);
-                }
-            }
-        }
-    }
-    try {
-        return hartcomps::ValueFromText(*type, text);
-    } catch (const hartcomps::WireError& e) {
-        std::string message = hartcomps::NamedVariable(host, variable, language) + ": " + e.what();
-        if (!type->enum_values.empty()) {
-            message = hartcomps::NamedVariable(host, variable, language) + ": '" + text +
-                      "' is none of its entries; it takes one of:";
-            for (const auto& [value, entry] : type->enum_values) {
-                const auto* en = hartcomps::ExactlyAs<const hartcomps::EnumValueImpl>(entry.get());
-                message += "\n  " + std::to_string(value) + "  " +
-                           (en ? hartcomps::Trimmed(hartcomps::InLanguage(en->description, language)) : "");
-            }
-        }
-        throw UsageError(message);
-    }
+    hartcomps::WriteRequest request{variable, text};
+    if (auto refusal = hartcomps::ParseValue(host, request, language)) throw UsageError(refusal->reason);
+    return request.value;
 }
 
 namespace {
 
-struct WritePair {
-    std::string variable;
-    std::string text;
-    host::Variant value{};
-};
-
 // VARIABLE VALUE or VARIABLE=VALUE, in any mix; the names checked.
-std::vector<WritePair> WritePairs(hartcomps::HostModel& host, const std::vector<std::string>& operands) {
-    std::vector<WritePair> pairs;
+std::vector<hartcomps::WriteRequest> WritePairs(hartcomps::HostModel& host, const std::vector<std::string>& operands) {
+    std::vector<hartcomps::WriteRequest> pairs;
     for (size_t i = 0; i < operands.size();) {
         const std::string& word = operands[i];
         const size_t eq = word.find('=');
@@ -91,42 +44,12 @@ std::vector<WritePair> WritePairs(hartcomps::HostModel& host, const std::vector<
     return pairs;
 }
 
-// The pairs in the order the device must take them (a unit before the
-// values given in it); a variable named twice is bad usage.
-std::vector<WritePair> InWriteOrder(hartcomps::DeviceAccess& access, std::vector<WritePair> pairs) {
-    std::vector<std::string> names;
-    for (const auto& pair : pairs) {
-        if (std::find(names.begin(), names.end(), pair.variable) != names.end()) {
-            throw UsageError(pair.variable + " is given twice");
-        }
-        names.push_back(pair.variable);
-    }
-    std::vector<WritePair> ordered;
-    for (const auto& name : access.WriteOrder(names)) {
-        ordered.push_back(*std::find_if(pairs.begin(), pairs.end(), [&name](const WritePair& p) {
-            return p.variable == name;
-        }));
-    }
-    return ordered;
+void Refuse(const std::optional<hartcomps::WriteRefusal>& refusal) {
+    if (refusal) throw UsageError(refusal->reason);
 }
 
-// Everything the host can tell before a write goes out: the variable is one
-// the device takes and the text a value of its type; once the device was
-// read (limits and units may follow its other values), also that the value
-// is inside the variable's limits.
-void CheckWrite(hartcomps::HostModel& host, hartcomps::DeviceAccess& access, WritePair& pair, const Options& options,
-                bool device_read) {
-    const std::string named = hartcomps::NamedVariable(host, pair.variable, options.language);
-    const auto* definition = hartcomps::ComputedVariable(host, pair.variable);
-    if (definition && !definition->handling[0]) throw UsageError(named + " is read-only");
-    if (!access.WriteRoute(pair.variable) && !access.WritesThroughAction(pair.variable)) {
-        throw UsageError(named + ": no command writes it");
-    }
-    pair.value = TypedValue(host, pair.variable, pair.text, options.language);
-    if (!device_read || options.no_limits) return;
-    if (auto allowed = hartcomps::ValueProblem(host, pair.variable, pair.value, options.language)) {
-        throw UsageError(named + ": " + pair.text + " is refused by the host; allowed: " + *allowed);
-    }
+hartcomps::WriteService Writes(Connection& connection, const Options& options) {
+    return hartcomps::WriteService(connection.host, connection.access, options.language, !options.no_limits);
 }
 
 // The values go into a saved configuration, with the checks of a device write.
@@ -136,7 +59,9 @@ int WriteFile(Connection& connection, const Options& options, std::ostream& out,
     hartcomps::HostModel& host = connection.host;
     hartcomps::Configuration configuration = ReadConfigurationFile(host, connection.access, *options.from_file);
     configuration.ApplyTo(host);
-    std::vector<WritePair> pairs = InWriteOrder(connection.access, WritePairs(host, options.operands));
+    hartcomps::WriteService writes = Writes(connection, options);
+    std::vector<hartcomps::WriteRequest> pairs = WritePairs(host, options.operands);
+    Refuse(writes.Order(pairs));
     auto& missing = configuration.incomplete;
     for (auto& pair : pairs) {
         if (!configuration.Find(pair.variable) &&
@@ -144,7 +69,7 @@ int WriteFile(Connection& connection, const Options& options, std::ostream& out,
             throw UsageError(hartcomps::NamedVariable(host, pair.variable, options.language) +
                              " is not kept in a configuration");
         }
-        CheckWrite(host, connection.access, pair, options, true);
+        Refuse(writes.Check(pair, true));
     }
     for (const auto& pair : pairs) {
         // A value the file lacked completes it.
@@ -162,45 +87,35 @@ int WriteFile(Connection& connection, const Options& options, std::ostream& out,
 
 }  // namespace
 
-bool WriteAndReport(Connection& connection, const std::string& variable, const host::Variant& value,
-                    const std::string& as_given, hartcomps::Language language, std::ostream& out, std::ostream& err) {
-    hartcomps::HostModel& host = connection.host;
-    const hartcomps::AccessResult result = connection.access.Write(variable, value);
-    const std::string named = hartcomps::NamedVariable(host, variable, language);
-    if (!result.Ok()) {
-        err << "zorqlt: " << named << ": " << result.error << "\n";
-        if (result.read_back) {
-            PrintValue(host, variable, language, out);
+bool PrintWriteReport(const hartcomps::WriteReport& report, std::ostream& out, std::ostream& err) {
+    const auto print = [&out](const std::string& variable, const std::string& value) {
+        out << variable << " = " << value << "\n";
+    };
+    if (!report.error.empty()) {
+        err << "zorqlt: " << report.label << ": " << report.error << "\n";
+        if (report.value) {
+            print(report.variable, *report.value);
         } else {
-            out << variable << ": the device's value is unknown (it could not be read back)\n";
+            out << report.variable << ": the device's value is unknown (it could not be read back)\n";
         }
         return false;
     }
-    bool taken = true;
-    PrintValue(host, variable, language, out);
-    if (result.changed) {
-        err << "zorqlt: " << named << ": the device took another value than " << as_given << ": " << result.note
-            << "\n";
-        taken = false;
-    } else if (result.warning) {
-        err << "zorqlt: warning: " << named << ": " << result.note << "\n";
+    print(report.variable, report.value.value_or(""));
+    if (report.changed) {
+        err << "zorqlt: " << report.label << ": the device took another value than " << report.as_given << ": "
+            << report.note << "\n";
+    } else if (report.warning) {
+        err << "zorqlt: warning: " << report.label << ": " << report.note << "\n";
     }
-    for (const auto& refreshed : result.refreshed) {
+    for (const auto& refreshed : report.refreshed) {
         out << "  ";
-        PrintValue(host, refreshed, language, out);
+        print(refreshed.variable, refreshed.text);
     }
-    if (!result.refresh_error.empty()) {
-        err << "zorqlt: " << named << ": written, but the values it changes could not be read again: "
-            << result.refresh_error << "\n";
-        taken = false;
+    if (!report.refresh_error.empty()) {
+        err << "zorqlt: " << report.label << ": written, but the values it changes could not be read again: "
+            << report.refresh_error << "\n";
     }
-    return taken;
-}
-
-std::string ShownValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language) {
-    if (const auto item = host.Find(variable, host::KIND_VARIABLE)) host.Recompute(item);  // formats follow values
-    const std::string unit = hartcomps::UnitText(host, variable, language);
-    return hartcomps::ValueText(host, variable, language) + (unit.empty() ? "" : " " + unit);
+    return report.Taken();
 }
 
 void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,
@@ -243,26 +158,18 @@ int WriteCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
 int WriteOn(Connection& connection, const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("write needs VARIABLE VALUE pairs");
-    hartcomps::HostModel& host = connection.host;
-    std::vector<WritePair> pairs = InWriteOrder(connection.access, WritePairs(host, options.operands));
-    for (auto& pair : pairs) CheckWrite(host, connection.access, pair, options, false);
+    hartcomps::WriteService writes = Writes(connection, options);
+    std::vector<hartcomps::WriteRequest> pairs = WritePairs(connection.host, options.operands);
+    Refuse(writes.Order(pairs));
+    for (auto& pair : pairs) Refuse(writes.Check(pair, false));
     std::vector<std::string> written;
     for (const auto& pair : pairs) written.push_back(pair.variable);
     if (!connection.Connect(err) || !connection.ReadFor(written, err)) return 1;
-    {
-        // The limits as they will be when the values come in: a unit written
-        // first gives the range its unit.
-        const hartcomps::ValueStore kept = *host.values;
-        for (auto& pair : pairs) {
-            CheckWrite(host, connection.access, pair, options, true);
-            host.values->Set(pair.variable, pair.value);
-        }
-        *host.values = kept;
-    }
+    Refuse(writes.CheckAll(pairs));
 
     int status = 0;
     for (const auto& pair : pairs) {
-        if (!WriteAndReport(connection, pair.variable, pair.value, pair.text, options.language, out, err)) status = 1;
+        if (!PrintWriteReport(writes.Write(pair.variable, pair.value, pair.text), out, err)) status = 1;
     }
     return status;
 }

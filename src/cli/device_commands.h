@@ -8,6 +8,8 @@
 #include "host/variant.h"
 #include "hartcomps/model/host_model.h"
 #include "options.h"
+#include "hartcomps/model/value_text.h"
+#include "hartcomps/access/write_service.h"
 
 namespace cli {
 
@@ -22,11 +24,9 @@ int WriteCommand(const Options& options, std::ostream& out, std::ostream& err);
 // the device, or its refresh failed; UsageError when the host refuses one.
 int WriteOn(Connection& connection, const Options& options, std::ostream& out, std::ostream& err);
 
-// One write through device access, reported as the device took it: the
-// value and what its refresh read, or what went wrong; true when the value
-// was taken as sent (`as_given` names it in messages).
-bool WriteAndReport(Connection& connection, const std::string& variable, const host::Variant& value,
-                    const std::string& as_given, hartcomps::Language language, std::ostream& out, std::ostream& err);
+// One write as the device took it: the value and what its refresh read, or
+// what went wrong; true when the value was taken as sent.
+bool PrintWriteReport(const hartcomps::WriteReport& report, std::ostream& out, std::ostream& err);
 
 // UsageError (with a suggestion) for a name that is no declared variable.
 void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>& names);
@@ -37,8 +37,8 @@ void RequireVariables(hartcomps::HostModel& host, const std::vector<std::string>
 host::Variant TypedValue(hartcomps::HostModel& host, const std::string& variable, const std::string& text,
                          hartcomps::Language language);
 
-// VALUE UNIT as the host shows the variable's current value; NAME = VALUE UNIT.
-std::string ShownValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language);
+using hartcomps::ShownValue;
+// NAME = VALUE UNIT.
 void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,
                 std::ostream& out);
 

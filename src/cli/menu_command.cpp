@@ -213,7 +213,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
             incomplete = !saved.incomplete.empty();
             if (incomplete) err << "zorqlt: " << *options.from_file << ": " << Incompleteness(saved) << "\n";
         }
-        for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+        ApplySetValues(options, host);
         if (options.from_file) RecomputeForValues(host);
     } else if (!connection.Connect(err) || !connection.ReadFor({menu}, err)) {
         return 1;
@@ -224,7 +224,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     PrintMenuTree(host, menu, options.language, out);
-    for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
+    PrintDiagnostics(host, err);
     host.failures.Report(err);
     const bool unread = !options.offline && connection.ReportUnread(hartcomps::VariablesInMenu(host, menu), err);
     return host.failures.Any() || unread || incomplete ? 1 : 0;

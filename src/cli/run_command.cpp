@@ -8,6 +8,7 @@
 #include "suggest.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/runtime/method_runtime.h"
+#include "hartcomps/access/method_service.h"
 #include "reply_script.h"
 #include "hartcomps/model/trace_text.h"
 #include "signal_cancel.h"
@@ -54,27 +55,27 @@ public:
     int Run(hartcomps::HostModel& host, hartcomps::DeviceLink& device, std::vector<hartcomps::ScriptedDevice::Step> steps,
             const std::string& method, std::ostream& err, const analyser::Analyser* analyser,
             std::function<void(const std::string&)> before_value = nullptr) {
-        hartcomps::ScriptedDevice scripted(host);
-        for (auto& step : steps) scripted.Queue(std::move(step));
-        scripted.respond = [&device](int32_t command) { return device.Exchange(command); };
-        hartcomps::MethodRuntime runtime(host, *user_, scripted, options_.language);
-        runtime.check_limits = !options_.no_limits;
-        runtime.edit_value = options_.edit_value;
-        runtime.cancel = &cancel_;
-        runtime.host_answers_for_nobody = true;
-        runtime.before_value = std::move(before_value);
-        runtime.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
-        hartcomps::MethodOutcome outcome;
-        try {
+        hartcomps::MethodRunSettings settings;
+        settings.language = options_.language;
+        settings.check_limits = !options_.no_limits;
+        settings.edit_value = options_.edit_value;
+        settings.in_abort = options_.in_abort;
+        settings.cancel = &cancel_;
+        settings.before_value = std::move(before_value);
+        settings.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
+        hartcomps::MethodRunResult result;
+        {
             const SignalCancel signals(cancel_);
-            outcome = runtime.Run(method, options_.in_abort);
-        } catch (const host::Error& e) {
-            err << "zorqlt: " << method << " failed: " << e.Source() << ": " << e.Description() << "\n";
+            result = hartcomps::RunMethod(host, *user_, device, std::move(steps), method, settings);
+        }
+        if (result.Failed()) {
+            err << "zorqlt: " << method << " failed: " << result.failure << "\n";
             return kMethodFailed;
         }
-        for (const auto& message : host.model->log->messages) err << "diagnostic: " << message << "\n";
-        if (options_.edit_value) out_ << "[edit value] " << hartcomps::VariantText(*runtime.edit_value) << "\n";
+        PrintDiagnostics(result.diagnostics, err);
+        if (options_.edit_value) out_ << "[edit value] " << hartcomps::VariantText(*result.edit_value) << "\n";
         if (analyser) out_ << "[analyser] " << AnalyserState(*analyser) << "\n";
+        const hartcomps::MethodOutcome& outcome = result.outcome;
         out_ << "[end] " << method << ": " << hartcomps::MethodEndText(outcome.end)
              << (outcome.reason.empty() ? "" : ": " + outcome.reason) << "\n";
         const auto* script = dynamic_cast<const hartcomps::AnswerScript*>(user_.get());
@@ -101,9 +102,8 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.offline) {
         // Without a device every command is answered with success and changes nothing.
         hartcomps::HostModel host(zorqlt::CreateDDDataModel);
-        host.DeclareAll();
+        SetUpOfflineHost(options, host);
         RequireItem(host, method, host::KIND_METHOD);
-        for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
         auto steps = ReplySteps(host, options.replies, options.language);
         hartcomps::ScriptedDevice device(host);
         return run.Run(host, device, std::move(steps), method, err, nullptr);

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-namespace hartcomps {
+namespace cli {
 
 namespace {
 
@@ -70,7 +70,7 @@ private:
 
 }  // namespace
 
-TerminalUser::TerminalUser(int input, std::ostream& out, bool sleep, CancelRequest* cancel)
+TerminalUser::TerminalUser(int input, std::ostream& out, bool sleep, hartcomps::CancelRequest* cancel)
     : input_(input), out_(out), sleep_(sleep), cancel_(cancel), terminal_(::isatty(input) == 1) {}
 
 #ifdef _WIN32
@@ -197,4 +197,4 @@ void TerminalUser::Wait(int32_t seconds, const std::string& text) {
 
 void TerminalUser::Show(const std::string& text) { out_ << text << "\n" << std::flush; }
 
-}  // namespace hartcomps
+}  // namespace cli

@@ -14,13 +14,13 @@
 #include "hartcomps/runtime/cancel_request.h"
 #include "hartcomps/runtime/method_runtime.h"
 
-namespace hartcomps {
+namespace cli {
 
-class TerminalUser final : public MethodUser {
+class TerminalUser final : public hartcomps::MethodUser {
 public:
     // Reads the file descriptor `input`. `sleep` false reports waits without
     // waiting (--fast). `cancel`, when given, cancels the prompt that waits.
-    TerminalUser(int input, std::ostream& out, bool sleep, CancelRequest* cancel = nullptr);
+    TerminalUser(int input, std::ostream& out, bool sleep, hartcomps::CancelRequest* cancel = nullptr);
 
     bool Acknowledge(const std::string& text) override;
     std::optional<int32_t> Select(const std::string& text, const std::vector<std::string>& options) override;
@@ -51,11 +51,11 @@ private:
     int input_;
     std::ostream& out_;
     bool sleep_;
-    CancelRequest* cancel_;
+    hartcomps::CancelRequest* cancel_;
     bool terminal_;
     bool ended_ = false;  // the input reached its end
     std::string buffer_;  // read but not yet taken
     bool wait_hint_shown_ = false;
 };
 
-}  // namespace hartcomps
+}  // namespace cli

@@ -7,6 +7,7 @@
 
 #include "hartcomps/runtime/answer_script.h"
 #include "hartcomps/model/commands.h"
+#include "connection.h"
 #include "hartcomps/model/groups.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/model/menus.h"
@@ -206,7 +207,7 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     HostModel host(zorqlt::CreateDDDataModel);
-    for (const auto& [variable, value] : options.set) host.values->Set(variable, value);
+    ApplySetValues(options, host);
     // A method body talks to the user (the answer script; prompts not shown
     // here) and to a device that answers every command with success unless
     // a --reply step says otherwise.

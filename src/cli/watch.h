@@ -1,137 +1,27 @@
-// zorqlt watch: the live view of the process values and the device status.
-// A sample reads the watched variables through the fewest read commands that
-// bring them (the status bytes of command 48 only while the device status
-// says more status is available), and turns what changed in the status into
-// events; the loop takes a sample every period, on a clock that tests give.
+// zorqlt watch: the library's live view on the real clock, with the view at
+// the terminal, the CSV log and the plot as its outputs.
 #pragma once
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <optional>
 #include <ostream>
-#include <string>
-#include <vector>
 
-#include "hartcomps/model/display_text.h"
+#include "hartcomps/access/device_profile.h"
 #include "options.h"
-
-namespace hartcomps {
-class DeviceAccess;
-class HostModel;
-class WireDevice;
-}  // namespace hartcomps
+#include "hartcomps/access/watch_sampling.h"
 
 namespace cli {
 
-using WatchTime = std::chrono::system_clock::time_point;
+using hartcomps::ItemReading;
+using hartcomps::kDefaultWatchVariables;
+using hartcomps::kDeviceStatus;
+using hartcomps::RunWatch;
+using hartcomps::Watch;
+using hartcomps::WatchClock;
+using hartcomps::WatchItem;
+using hartcomps::WatchOutput;
+using hartcomps::WatchPlan;
+using hartcomps::WatchSample;
+using hartcomps::WatchTime;
 using std::chrono::milliseconds;
-
-inline constexpr const char* kDeviceStatus = "device_status";
-
-// What the watch shows without VARIABLE arguments: the primary and
-// secondary variables, the loop current, percent of range, the device
-// status and the diagnosis code.
-extern const std::vector<std::string> kDefaultWatchVariables;
-
-// Time for the watch: the clock and a wait that ends early when the watch is
-// to end (false then).
-struct WatchClock {
-    std::function<WatchTime()> now;
-    std::function<bool(WatchTime until)> wait_until;
-};
-
-struct WatchPlan {
-    std::vector<std::string> variables;
-    milliseconds period{1000};
-    std::optional<int64_t> count;          // samples, then the watch ends
-    std::optional<milliseconds> duration;  // samples taken within it of the first
-    // How often the variables that are not dynamic are read again: nothing
-    // every sample, zero only at the first.
-    std::optional<milliseconds> static_refresh;
-};
-
-// One watched variable as the view shows it.
-struct WatchItem {
-    std::string variable;
-    std::string label;     // "Label (name)"
-    bool dynamic = true;   // read every sample (else at the static refresh)
-    bool plotted = false;  // a number to draw (not an enumeration or status)
-};
-
-struct ItemReading {
-    std::optional<double> number;  // plotted items
-    std::string text;              // the value as the host shows it, with its unit
-    std::string unit;
-    std::string problem;  // why this item has no value
-};
-
-struct WatchSample {
-    WatchTime time{};
-    int64_t index = 0;
-    bool answered = true;               // false: communication failed, no values
-    std::vector<ItemReading> readings;  // one per item
-    std::string status_text;            // the device status in words
-    std::vector<std::string> events;    // what changed since the sample before
-    int64_t transactions = 0;           // frames this sample sent
-
-    bool HasValues() const {
-        return std::any_of(readings.begin(), readings.end(), [](const ItemReading& r) { return !r.text.empty(); });
-    }
-};
-
-// Takes samples from a connected device.
-class Watch {
-public:
-    Watch(hartcomps::HostModel& host, hartcomps::WireDevice& device, hartcomps::DeviceAccess& access,
-          const WatchPlan& plan, hartcomps::Language language);
-
-    const std::vector<WatchItem>& Items() const { return items_; }
-    // The unit each item is shown with now.
-    std::string UnitOf(const WatchItem& item) const;
-
-    WatchSample Take(WatchTime now);
-
-private:
-    // False when communication failed (the reason in `trouble`).
-    bool ReadGroup(const std::vector<std::string>& variables, std::map<std::string, std::string>& problems,
-                   std::string& trouble);
-    void StatusEvents(WatchSample& sample);
-    void ItemEvents(WatchSample& sample, const std::map<std::string, std::string>& problems);
-
-    hartcomps::HostModel& host_;
-    hartcomps::WireDevice& device_;
-    hartcomps::DeviceAccess& access_;
-    WatchPlan plan_;
-    hartcomps::Language language_;
-    std::vector<WatchItem> items_;
-    std::optional<WatchTime> static_read_at_;
-    std::map<std::string, uint32_t> status_bits_;  // status variable -> bits last seen
-    bool more_status_before_ = false;              // the sample before had more status available
-    std::map<std::string, std::string> problems_;  // item -> problem last reported
-    std::map<std::string, std::string> values_;    // item -> value text last seen (change events)
-    std::map<std::string, std::string> units_;     // item -> unit last seen
-    std::string trouble_;                          // communication trouble last reported
-    std::string warning_;                          // the device's warning last reported
-    std::string warning_now_;                      // the first warning of the sample being taken
-    int64_t taken_ = 0;
-};
-
-// Where samples go: the view at the terminal or the lines, the CSV log, the plot.
-class WatchOutput {
-public:
-    virtual ~WatchOutput() = default;
-    virtual void Add(const WatchSample& sample) = 0;
-};
-
-// Samples every period from the first (a sample that takes longer than the
-// period skips the times it missed) until the count or the duration is
-// reached or the clock's wait says to end; each sample to every output.
-// Returns the number of samples taken.
-int64_t RunWatch(Watch& watch, const WatchPlan& plan, const WatchClock& clock,
-                 const std::vector<WatchOutput*>& outputs);
 
 int WatchCommand(const Options& options, std::ostream& out, std::ostream& err);
 

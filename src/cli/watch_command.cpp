@@ -34,13 +34,6 @@ namespace {
 constexpr InterruptTexts kWatchInterruptTexts = {"\nzorqlt: interrupted: the watch ends\n", nullptr,
                                                  "\nzorqlt: ended at once\n"};
 
-// Seconds of a connection setting the host holds.
-std::optional<milliseconds> HeldSeconds(hartcomps::HostModel& host, const char* variable) {
-    const host::Variant value = host.values->Get(variable);
-    if (value.IsEmpty() || !value.IsNumeric() || value.ToNumber() < 0) return std::nullopt;
-    return milliseconds(static_cast<int64_t>(value.ToNumber() * 1000));
-}
-
 // The output a terminal shows, with its width; nothing when it is no
 // terminal (or, on Windows, a console that cannot move the cursor).
 std::optional<size_t> TerminalColumns(const std::ostream& out) {
@@ -122,13 +115,7 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (!connection.Connect(err) || !connection.ReadFor(plan.variables, err)) return 1;
 
-    // The host's connection settings: the refresh of dynamic values (0: none
-    // of its own, the watch keeps its default) and of the others.
-    const auto dynamic_refresh = HeldSeconds(host, hartcomps::kDynamicRefreshSetting);
-    plan.period = options.period                                    ? *options.period
-                  : dynamic_refresh && dynamic_refresh->count() > 0 ? *dynamic_refresh
-                                                                    : plan.period;
-    plan.static_refresh = HeldSeconds(host, hartcomps::kStaticRefreshSetting);
+    hartcomps::TakeRefreshSettings(host, plan, options.period);
 
     Watch watch(host, connection.device, connection.access, plan, options.language);
     try {

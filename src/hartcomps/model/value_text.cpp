@@ -147,6 +147,12 @@ std::string UnitText(HostModel& host, const std::string& variable, Language lang
     return ValueText(host, *unit, language);
 }
 
+std::string ShownValue(HostModel& host, const std::string& variable, Language language) {
+    if (const auto item = host.Find(variable, host::KIND_VARIABLE)) host.Recompute(item);
+    const std::string unit = UnitText(host, variable, language);
+    return ValueText(host, variable, language) + (unit.empty() ? "" : " " + unit);
+}
+
 host::Variant NaturalValue(HostModel& host, const std::string& variable, double value) {
     TypeDefImpl* type = TypeOfVariable(host, variable);
     if (!type || !type->type) return host::Variant::Double(value);

@@ -51,6 +51,10 @@ std::optional<std::string> UnitVariable(HostModel& host, const std::string& vari
 // empty when it has none.
 std::string UnitText(HostModel& host, const std::string& variable, Language language);
 
+// "VALUE UNIT" as the host shows the variable's current value (its formats
+// recomputed first: they follow values).
+std::string ShownValue(HostModel& host, const std::string& variable, Language language);
+
 // The value in the variant type the host keeps for the variable's type:
 // FLOAT a Single, one-byte integers a Byte, wider integers a Long.
 host::Variant NaturalValue(HostModel& host, const std::string& variable, double value);

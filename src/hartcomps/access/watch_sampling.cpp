@@ -1,41 +1,37 @@
-#include "watch.h"
+#include "hartcomps/access/watch_sampling.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "hartcomps/access/configuration.h"
 #include "hartcomps/access/device_access.h"
-#include "device_commands.h"
+#include "hartcomps/access/device_profile.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/model/value_text.h"
 #include "hartcomps/model/variables.h"
 #include "hartcomps/wire/wire_device.h"
 
-namespace cli {
+namespace hartcomps {
 
 namespace {
 
-constexpr uint32_t kMoreStatusAvailable = 0x10;
-// The status bytes command 48 brings.
-const std::vector<std::string> kAdditionalStatus = {"xmtr_specific_status_0", "xmtr_specific_status_1",
-                                                    "xmtr_specific_status_2", "xmtr_specific_status_3"};
-
-bool IsStatus(hartcomps::HostModel& host, const std::string& variable) {
-    const auto* type = hartcomps::TypeOfVariable(host, variable);
+bool IsStatus(HostModel& host, const std::string& variable) {
+    const auto* type = TypeOfVariable(host, variable);
     return type && type->type == static_cast<int32_t>(host::TypeCode::BitEnumerated);
 }
 
-bool HasClass(hartcomps::HostModel& host, const std::string& variable, int32_t index) {
-    const auto* definition = hartcomps::ComputedVariable(host, variable);
+bool HasClass(HostModel& host, const std::string& variable, int32_t index) {
+    const auto* definition = ComputedVariable(host, variable);
     return definition && definition->class_set && definition->class_set->IsSet(index);
 }
 
 // A communication failure, as opposed to a device that answered but could
 // not give this one value.
-bool CommunicationFailed(const hartcomps::AccessResult& result) {
+bool CommunicationFailed(const AccessResult& result) {
     return !result.reply.refused.empty() || !result.reply.answered || result.reply.comm_status != 0;
 }
 
-std::optional<uint32_t> HeldBits(hartcomps::HostModel& host, const std::string& variable) {
+std::optional<uint32_t> HeldBits(HostModel& host, const std::string& variable) {
     const host::Variant value = host.values->Get(variable);
     if (!value.IsNumeric() || value.IsEmpty()) return std::nullopt;
     return static_cast<uint32_t>(value.ToNumber());
@@ -43,27 +39,23 @@ std::optional<uint32_t> HeldBits(hartcomps::HostModel& host, const std::string& 
 
 }  // namespace
 
-const std::vector<std::string> kDefaultWatchVariables = {"v_measured_parameter", "v_temperature_parameter",
-                                                         "v_output_current",     "v_percent_range",
-                                                         kDeviceStatus,          "v_diagnosecode"};
-
-Watch::Watch(hartcomps::HostModel& host, hartcomps::WireDevice& device, hartcomps::DeviceAccess& access,
-             const WatchPlan& plan, hartcomps::Language language)
+Watch::Watch(HostModel& host, WireDevice& device, DeviceAccess& access,
+             const WatchPlan& plan, Language language)
     : host_(host), device_(device), access_(access), plan_(plan), language_(language) {
     for (const auto& variable : plan.variables) {
-        const auto* type = hartcomps::TypeOfVariable(host, variable);
+        const auto* type = TypeOfVariable(host, variable);
         const bool number = type && (type->type == static_cast<int32_t>(host::TypeCode::Float) ||
                                      type->type == static_cast<int32_t>(host::TypeCode::UnsignedInteger));
-        items_.push_back({variable, hartcomps::NamedVariable(host, variable, language),
-                          HasClass(host, variable, hartcomps::ClassFlags::kDynamic), number});
+        items_.push_back({variable, NamedVariable(host, variable, language),
+                          HasClass(host, variable, ClassFlags::kDynamic), number});
     }
 }
 
-std::string Watch::UnitOf(const WatchItem& item) const { return hartcomps::UnitText(host_, item.variable, language_); }
+std::string Watch::UnitOf(const WatchItem& item) const { return UnitText(host_, item.variable, language_); }
 
 bool Watch::ReadGroup(const std::vector<std::string>& variables, std::map<std::string, std::string>& problems,
                       std::string& trouble) {
-    const hartcomps::AccessResult result = access_.ReadEach(variables);
+    const AccessResult result = access_.ReadEach(variables);
     if (result.Ok()) {
         for (const auto& variable : variables) problems.erase(variable);
         if (result.warning && warning_now_.empty()) warning_now_ = result.note;  // values taken, with a warning
@@ -131,7 +123,7 @@ WatchSample Watch::Take(WatchTime now) {
         sample.readings.assign(items_.size(), ItemReading{std::nullopt, "", "", "no answer"});
         return sample;
     }
-    sample.status_text = hartcomps::BitsText(host_, kDeviceStatus, device_status, language_);
+    sample.status_text = BitsText(host_, kDeviceStatus, device_status, language_);
     StatusEvents(sample);
     for (const auto& item : items_) {
         ItemReading reading;
@@ -143,7 +135,7 @@ WatchSample Watch::Take(WatchTime now) {
             reading.problem = "not read yet";
         } else {
             const std::string shown = ShownValue(host_, item.variable, language_);
-            reading.text = hartcomps::Trimmed(
+            reading.text = Trimmed(
                 reading.unit.empty() ? shown : shown.substr(0, shown.size() - reading.unit.size() - 1));
             if (item.plotted && value.IsNumeric()) reading.number = value.ToNumber();
         }
@@ -162,11 +154,11 @@ void Watch::StatusEvents(WatchSample& sample) {
         const auto bits = HeldBits(host_, variable);
         if (!bits) continue;
         const uint32_t before = status_bits_.count(variable) ? status_bits_[variable] : 0;
-        const std::string label = hartcomps::Trimmed(hartcomps::LabelText(host_, variable, language_));
+        const std::string label = Trimmed(LabelText(host_, variable, language_));
         for (uint32_t bit = 1; bit <= 0x80; bit <<= 1) {
             if ((*bits & bit) == (before & bit)) continue;
             sample.events.push_back(label + ": " + (*bits & bit ? "set: " : "cleared: ") +
-                                    hartcomps::BitsText(host_, variable, bit, language_));
+                                    BitsText(host_, variable, bit, language_));
         }
         status_bits_[variable] = *bits;
     }
@@ -192,7 +184,7 @@ void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::str
             units_[item.variable] = reading.unit;
         }
         if (reading.text.empty() || IsStatus(host_, item.variable) ||
-            !HasClass(host_, item.variable, hartcomps::ClassFlags::kDiagnostic)) {
+            !HasClass(host_, item.variable, ClassFlags::kDiagnostic)) {
             continue;
         }
         const auto seen = values_.find(item.variable);
@@ -201,6 +193,25 @@ void Watch::ItemEvents(WatchSample& sample, const std::map<std::string, std::str
         }
         values_[item.variable] = reading.text;
     }
+}
+
+namespace {
+
+// Seconds of a connection setting the host holds.
+std::optional<std::chrono::milliseconds> HeldSeconds(HostModel& host, const char* variable) {
+    const host::Variant value = host.values->Get(variable);
+    if (value.IsEmpty() || !value.IsNumeric() || value.ToNumber() < 0) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<int64_t>(value.ToNumber() * 1000));
+}
+
+}  // namespace
+
+void TakeRefreshSettings(HostModel& host, WatchPlan& plan, std::optional<std::chrono::milliseconds> period) {
+    const auto dynamic_refresh = HeldSeconds(host, kDynamicRefreshSetting);
+    plan.period = period                                            ? *period
+                  : dynamic_refresh && dynamic_refresh->count() > 0 ? *dynamic_refresh
+                                                                    : plan.period;
+    plan.static_refresh = HeldSeconds(host, kStaticRefreshSetting);
 }
 
 int64_t RunWatch(Watch& watch, const WatchPlan& plan, const WatchClock& clock,
@@ -226,4 +237,4 @@ int64_t RunWatch(Watch& watch, const WatchPlan& plan, const WatchClock& clock,
     return taken;
 }
 
-}  // namespace cli
+}  // namespace hartcomps
