@@ -334,6 +334,10 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.bind = v; }},
     {"--no-browser", nullptr, "ui", "do not open a browser; only print the address",
      [](Options& o, const std::string&) { o.no_browser = true; }},
+    {"--grace", "D", "ui",
+     "how long a method waits for its page when the page is gone (closed, network lost) before its abort path runs "
+     "unattended, and how long control stays with such a page (default 10 s; at least 100 ms)",
+     [](Options& o, const std::string& v) { o.grace = TimeSpan("--grace", v, 0.1); }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
      "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
      "without --psk is served with a warning: HART-IP version 1 has no authentication",
