@@ -90,6 +90,7 @@ function showMenu(data) {
           line.append(edit);
         }
       } else if (entry.kind === "method") {
+        item.dataset.name = entry.name;
         const run = element("button", { type: "button", "data-needs-control": "", "aria-label": "Run " + entry.label, text: "Run…" });
         run.addEventListener("click", () => runMethod(entry));
         line.append(run);
@@ -290,6 +291,7 @@ function promptControls(prompt) {
     parts.push(element("p", { class: "limits", text: "Waiting " + prompt.seconds + " s; this wait cannot be ended." }));
   }
   area.replaceChildren(...parts);
+  area.dataset.id = String(prompt.id);
   (focus || $("method-abort") || area).focus();
 }
 
