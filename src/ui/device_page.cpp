@@ -266,10 +266,11 @@ nlohmann::json DevicePage::StartMethod(const std::string& method, std::function<
         channel_ = std::make_unique<hartcomps::PromptChannel>(true, cancel_.get());
         method_changed_ = std::move(changed);
         looked_at_.clear();
-        method_ = {{"method", method},       {"label", label},       {"running", true},
+        method_ = {{"run", ++method_runs_},  {"method", method},       {"label", label},       {"running", true},
                    {"shown", nlohmann::json::array()},      {"log", nlohmann::json::array()},
                    {"prompt", nullptr},      {"end", nullptr},       {"abandoned", nullptr}};
         method_running_ = true;
+        Touched();
     }
     method_thread_ = std::thread([this, method] { RunMethodThread(method); });
     pump_thread_ = std::thread([this] { PumpPrompts(); });
@@ -293,6 +294,7 @@ void DevicePage::RunMethodThread(const std::string& method) {
                 {
                     std::lock_guard state(method_mutex_);
                     Keep(method_["log"], line);
+                    Touched();
                 }
                 MethodChanged();
             };
@@ -373,11 +375,14 @@ void DevicePage::PumpPrompts() {
             } else {
                 continue;
             }
+            Touched();
         }
         MethodChanged();
         if (!method_running_) return;
     }
 }
+
+void DevicePage::Touched() { method_["version"] = ++method_version_; }
 
 void DevicePage::MethodChanged() {
     std::function<void()> changed;
@@ -405,6 +410,7 @@ void DevicePage::AnswerPrompt(uint64_t id, const hartcomps::PromptAnswer& answer
         if (method_["prompt"].is_object() && method_["prompt"].value("id", uint64_t{0}) == id) {
             method_["prompt"] = nullptr;
         }
+        Touched();
     }
     MethodChanged();
 }
@@ -420,6 +426,7 @@ void DevicePage::AbandonMethod(const std::string& why) {
         std::lock_guard state(method_mutex_);
         if (!method_running_ || !channel_ || !method_["abandoned"].is_null()) return;
         method_["abandoned"] = why;
+        Touched();
         channel_->Close();
     }
     MethodChanged();

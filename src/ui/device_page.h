@@ -113,6 +113,9 @@ private:
     // Keeps a value the method looks at with its limits, for an entry of it.
     void NoteLimits(const std::string& variable);
     void MethodChanged();
+    // Under method_mutex_, after each change: the state's version counts up,
+    // so that a page can tell a late answer from a newer one.
+    void Touched();
 
     // The device's configuration, read where this connection has not read
     // it yet, with the variables that could not be read.
@@ -155,7 +158,9 @@ private:
     std::thread method_thread_;
     std::thread pump_thread_;
     std::function<void()> method_changed_;
-    nlohmann::json method_;  // name, label, shown, prompt, end
+    nlohmann::json method_;  // its run, name, label, shown, prompt, end
+    uint64_t method_runs_ = 0;
+    uint64_t method_version_ = 0;
     std::deque<std::pair<std::string, std::string>> looked_at_;  // values shown, their limits
 };
 

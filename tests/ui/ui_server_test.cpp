@@ -465,8 +465,8 @@ TEST(UiServer, ConfigurationsSavedComparedAndLoaded) {
     const json settings = json::parse(changed->body)["settings"];
     ASSERT_EQ(settings.size(), 1u) << changed->body;
     EXPECT_EQ(settings[0].value("variable", ""), "v_pv_damping");
-    EXPECT_EQ(settings[0].value("a", "").substr(0, 3), "2.0") << settings;
-    EXPECT_EQ(settings[0].value("b", "").substr(0, 3), "7.0") << settings;
+    EXPECT_EQ(settings[0].value("a", ""), "2 s") << settings;  // the file's
+    EXPECT_EQ(settings[0].value("b", ""), "7 s") << settings;  // the device's
 
     const json load = {{"text", text}, {"name", "saved.json"}};
     const auto plan = ui.Act(session, "/api/configuration/load", load);

@@ -219,6 +219,9 @@ async function runMethod(entry) {
   const answer = await post("/api/method/start", { method: entry.name });
   if (!answer.ok) { say(answer.body.error); return; }
   page.promptId = 0;
+  page.run = answer.body.run;
+  page.methodVersion = 0;
+  $("method-buttons").replaceChildren();
   $("method-shown").replaceChildren();
   $("method-log").replaceChildren();
   $("method-prompt").replaceChildren();
@@ -296,7 +299,9 @@ function promptControls(prompt) {
 }
 
 function showMethod(state) {
-  if (!state || !state.method) return;
+  // Answers may come late and out of order: only a newer state of this run is shown.
+  if (!state || !state.method || state.run !== page.run || state.version <= page.methodVersion) return;
+  page.methodVersion = state.version;
   page.method = state;
   $("method-title").textContent = state.label || state.method;
   const shown = $("method-shown");
@@ -320,7 +325,7 @@ function showMethod(state) {
       $("method-prompt").replaceChildren(element("p", { class: "limits", text: "Working…" }));
     }
     if (!$("method-abort")) buttons.replaceChildren(button("Abort the method", cancelMethod, { id: "method-abort" }));
-    if (state.abandoned) $("method-end").replaceChildren(element("p", { class: "failed", text: "Abandoned: " + state.abandoned + "; the abort path runs." }));
+    $("method-end").replaceChildren(...(state.abandoned ? [element("p", { class: "failed", text: "Abandoned: " + state.abandoned + "; the abort path runs." })] : []));
     return;
   }
   clearInterval(page.methodPoll);
