@@ -220,6 +220,7 @@ async function runMethod(entry) {
   if (!answer.ok) { say(answer.body.error); return; }
   page.promptId = 0;
   page.run = answer.body.run;
+  page.methodTitle = entry.label;
   page.methodVersion = 0;
   $("method-buttons").replaceChildren();
   $("method-shown").replaceChildren();
@@ -303,7 +304,7 @@ function showMethod(state) {
   if (!state || !state.method || state.run !== page.run || state.version <= page.methodVersion) return;
   page.methodVersion = state.version;
   page.method = state;
-  $("method-title").textContent = state.label || state.method;
+  $("method-title").textContent = (page.methodTitle || state.label) + " (" + state.method + ")";
   const shown = $("method-shown");
   const seen = new Set([...shown.children].map((li) => li.dataset.id));
   for (const item of state.shown) {
