@@ -205,7 +205,11 @@ UiServer::UiServer(DevicePage& page, const UiServerOptions& options)
     Routes();
 }
 
-UiServer::~UiServer() { Stop(); }
+UiServer::~UiServer() {
+    Stop();
+    // A method still running tells this server of its changes: it ends first.
+    page_.EndMethod("the page's server ended");
+}
 
 std::string UiServer::Url() const {
     const std::string host = IsIpv6(options_.address) ? "[" + options_.address + "]" : options_.address;

@@ -245,7 +245,7 @@ TEST(UiServer, ServesTheMenuTreeInEachLanguageAndTheTrend) {
 }
 
 // The changes of the page refuse what the page's guards refuse: no token, a
-// cross-site POST, a session that does not control the device.
+// wrong Host, a cross-site POST, a session that does not control the device.
 TEST(UiServer, EveryChangeIsRefusedWithoutTokenFromAnotherSiteOrSession) {
     UiProcess ui;
     ASSERT_NE(ui.port, 0) << ui.first_line;
@@ -269,6 +269,11 @@ TEST(UiServer, EveryChangeIsRefusedWithoutTokenFromAnotherSiteOrSession) {
          401},
         {"a cross-site POST",
          [&](const std::string& path) { return ui.Post(path, body, {{"Origin", "http://evil.example"}}); }, 403},
+        {"a rebound host name",
+         [&](const std::string& path) {
+             return ui.Post(path, body, {{"Host", "evil.example:" + std::to_string(ui.port)}});
+         },
+         403},
         {"a second session", [&](const std::string& path) { return ui.Act(second, path, body); }, 409},
         {"no session", [&](const std::string& path) { return ui.Post(path, {{"variable", "tag"}}); }, 409},
     };
