@@ -59,7 +59,7 @@ def main():
         run.send_keys(Keys.ENTER)
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#method-prompt #method-ok"))
         time.sleep(0.3)
-        driver.save_screenshot(os.path.join(OUT, "ui-method.png"))
+        driver.find_element(By.ID, "method-dialog").screenshot(os.path.join(OUT, "ui-method.png"))
         driver.switch_to.active_element.send_keys(Keys.ESCAPE)  # cancelled: the analyser measures again
         wait.until(lambda d: d.find_elements(By.ID, "method-outcome") or d.find_elements(By.ID, "method-ok"))
         for _ in range(20):
