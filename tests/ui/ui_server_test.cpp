@@ -403,6 +403,37 @@ TEST(UiServer, AMethodRunsThroughItsDialogsToItsEnd) {
     EXPECT_EQ(late->status, 409) << late->body;
 }
 
+// A method ends on the page as it ends at the command line: the same end and reason.
+TEST(UiServer, AMethodEndsAsItDoesAtTheCommandLine) {
+    struct Case {
+        std::vector<std::string> start;
+        const char* method;
+        std::vector<std::string> answers;
+        const char* end;
+    };
+    const Case cases[] = {
+        {{"--no-limits"}, "m_zellkonstante", {"150"}, "aborted by the method: Value was too high"},
+        {{"--device", "v_diagnosecode=37"}, "m_diagnosecode_anzeige", {"ok", "cancel"}, "cancelled by the user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string answers;
+        for (const auto& answer : c.answers) answers += (answers.empty() ? "" : ",") + answer;
+        std::vector<std::string> args = {"run", c.method, "--answers", answers};
+        args.insert(args.end(), c.start.begin(), c.start.end());
+        const auto run = testing_support::RunCli(args);
+        EXPECT_NE(run.out.find(std::string("[end] ") + c.method + ": " + c.end + "\n"), std::string::npos) << run.out;
+
+        UiProcess ui(c.start);
+        ASSERT_NE(ui.port, 0) << ui.first_line;
+        const std::string session = ui.Session();
+        StartMethod(ui, session, c.method);
+        const json end = AnswerMethod(ui, session, c.answers)["end"];
+        const std::string reason = end.value("reason", "");
+        EXPECT_EQ(end.value("end", "") + (reason.empty() ? "" : ": " + reason), c.end) << end;
+    }
+}
+
 // The page goes away during a method: after the grace period the abort path
 // runs unattended and leaves the analyser measuring.
 TEST(UiServer, AMethodWhosePageIsGoneRunsItsAbortPath) {
