@@ -173,7 +173,7 @@ TEST(UiServer, RefusesRequestsWithoutTokenFromAnotherHostOrSite) {
 }
 
 // One session controls the device; a second one gets a read-only view and its
-// changes are refused; the controlling one reaches the (not yet joined) service.
+// changes are refused; the controlling one writes.
 TEST(UiServer, OneBrowserSessionControlsTheDevice) {
     UiProcess ui;
     ASSERT_NE(ui.port, 0) << ui.first_line;
