@@ -53,14 +53,6 @@ std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection
     return std::move(read.unread);
 }
 
-Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
-                                  const Options& options, const std::vector<std::string>& unread = {}) {
-    Configuration c = hartcomps::TakeConfiguration(connection.host, variables,
-                                                   UtcText(std::chrono::system_clock::now()), options.link_text, unread);
-    c.component = ComponentVersion();
-    return c;
-}
-
 std::string Listed(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -112,6 +104,14 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 }  // namespace
+
+Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
+                                  const Options& options, const std::vector<std::string>& unread) {
+    Configuration c = hartcomps::TakeConfiguration(connection.host, variables,
+                                                   UtcText(std::chrono::system_clock::now()), options.link_text, unread);
+    c.component = ComponentVersion();
+    return c;
+}
 
 hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartcomps::DeviceAccess& access,
                                                const std::string& path) {

@@ -1,7 +1,10 @@
 // zorqlt save, diff and load: device configurations as files.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "hartcomps/access/configuration.h"
 #include "hartcomps/access/device_access.h"
@@ -14,6 +17,13 @@ int SaveCommand(const Options& options, std::ostream& out, std::ostream& err);
 // Exit status as diff's: 0 the same, 1 different, 2 trouble.
 int DiffCommand(const Options& options, std::ostream& out, std::ostream& err);
 int LoadCommand(const Options& options, std::ostream& out, std::ostream& err);
+
+class Connection;
+
+// The device's configuration as read, stamped with the time, the link and
+// this component's version.
+hartcomps::Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
+                                             const Options& options, const std::vector<std::string>& unread = {});
 
 // A saved configuration of this device's description; UsageError names the
 // file and the field of what cannot be taken.

@@ -75,10 +75,13 @@ const CommandSpec kCommands[] = {
      "Ctrl-C or SIGTERM; the files are complete at every moment"},
     {"ui", "",
      "the device in a browser: serves a local web page (127.0.0.1 at a free port unless --port) with the "
-     "device's identity and status, the menu tree with values and units in the four languages, and the live "
-     "trend with its events, a pause and a CSV download; prints the page's address with a one-time token on the "
-     "first line and opens the browser where there is one. Every request needs the token; one browser session "
-     "controls the device at a time, others get a read-only view. Ends on Ctrl-C or SIGTERM"},
+     "device's identity and status, the menu tree with values and units in the four languages, editing values "
+     "(the checks and report of write), methods as dialogs, configurations saved, compared and loaded, and the "
+     "live trend with its events, a pause and a CSV download; prints the page's address with a one-time token on "
+     "the first line and opens the browser where there is one. Every request needs the token; one browser "
+     "session controls the device at a time, others get a read-only view. A method whose page is gone for "
+     "--grace runs its abort path unattended. Ends on Ctrl-C or SIGTERM (after the abort path of a method that "
+     "runs)"},
     {"serve", "",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
@@ -334,6 +337,10 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.bind = v; }},
     {"--no-browser", nullptr, "ui", "do not open a browser; only print the address",
      [](Options& o, const std::string&) { o.no_browser = true; }},
+    {"--grace", "D", "ui",
+     "how long a method waits for its page when the page is gone (closed, network lost) before its abort path runs "
+     "unattended, and how long control stays with such a page (default 10 s; at least 100 ms)",
+     [](Options& o, const std::string& v) { o.grace = TimeSpan("--grace", v, 0.1); }},
     {"--hart-ip", "ADDRESS:PORT", "serve",
      "serve HART-IP on this address (default 127.0.0.1:5094; port 0: a free one); another address than loopback "
      "without --psk is served with a warning: HART-IP version 1 has no authentication",

@@ -69,6 +69,7 @@ struct Options {
     std::optional<uint16_t> port;                // --port N (0: a free one)
     std::optional<std::string> bind;             // --bind ADDRESS
     bool no_browser = false;                     // --no-browser
+    std::optional<std::chrono::milliseconds> grace;  // --grace D
 
     // serve
     std::optional<std::string> hart_ip;          // --hart-ip ADDRESS:PORT

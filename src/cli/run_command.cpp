@@ -16,6 +16,15 @@
 
 namespace cli {
 
+// What the built-in analyser is left doing: a cancelled calibration must
+// have it measuring again, with its current following the measurement.
+std::string AnalyserState(const analyser::Analyser& analyser) {
+    char current[32];
+    std::snprintf(current, sizeof current, "%.3f", analyser.LoopCurrent());
+    return "operating state " + analyser.Get("v_state_operation_mode").value_or("?") + ", loop current " + current +
+           " mA, " + (analyser.OutputFixed() ? "held fixed" : "following the measurement");
+}
+
 namespace {
 
 int ExitStatus(hartcomps::MethodEnd end) {
@@ -26,15 +35,6 @@ int ExitStatus(hartcomps::MethodEnd end) {
         case hartcomps::MethodEnd::kCommunicationFailed: return kMethodFailed;
     }
     return kMethodFailed;
-}
-
-// What the built-in analyser is left doing: a cancelled calibration must
-// have it measuring again, with its current following the measurement.
-std::string AnalyserState(const analyser::Analyser& analyser) {
-    char current[32];
-    std::snprintf(current, sizeof current, "%.3f", analyser.LoopCurrent());
-    return "operating state " + analyser.Get("v_state_operation_mode").value_or("?") + ", loop current " + current +
-           " mA, " + (analyser.OutputFixed() ? "held fixed" : "following the measurement");
 }
 
 // One method run: the user (with Ctrl-C, SIGTERM and SIGHUP cancelling its

@@ -62,6 +62,7 @@ int UiCommand(const Options& options, std::ostream& out, std::ostream& err) {
     ui::UiServerOptions where;
     where.address = ServedAddress(options, err);
     if (options.port) where.port = *options.port;
+    if (options.grace) where.grace = *options.grace;
 
     // SIGINT and SIGTERM are taken by a thread of their own: every thread
     // started from here on leaves them to it.
@@ -105,8 +106,17 @@ int UiCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
     });
     server->Run();
+    // A method still running is abandoned: its abort path runs unattended
+    // before the program ends.
+    const nlohmann::json method = page.EndMethod("zorqlt ui was stopped");
     ended = true;
     signals.join();
+    if (method.is_object() && method["end"].is_object()) {
+        const nlohmann::json& end = method["end"];
+        err << "zorqlt: " << method.value("method", "") << ": " << end.value("end", "")
+            << (end.value("reason", "").empty() ? "" : ": " + end.value("reason", ""))
+            << (end.contains("analyser") ? "; analyser: " + end.value("analyser", "") : "") << "\n";
+    }
     if (browser > 0) waitpid(browser, nullptr, WNOHANG);
     if (signal_taken != 0) err << "zorqlt: stopped on signal " << signal_taken << "\n";
     return 0;

@@ -68,6 +68,22 @@ std::string CookieValue(const std::string& header, const std::string& name) {
     return "";
 }
 
+// A text field of a POST's body; Refused 400 without it.
+std::string Text(const nlohmann::json& body, const char* field) {
+    const auto found = body.find(field);
+    if (found == body.end() || !found->is_string()) {
+        throw Refused(400, std::string("the body needs \"") + field + "\" as a text");
+    }
+    return found->get<std::string>();
+}
+
+// The name of an uploaded file, for messages.
+std::string FileName(const nlohmann::json& body) {
+    const auto name = body.find("name");
+    return name != body.end() && name->is_string() && !name->get<std::string>().empty() ? name->get<std::string>()
+                                                                                          : "the file";
+}
+
 bool IsIpv6(const std::string& address) { return address.find(':') != std::string::npos; }
 
 bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1"; }
@@ -148,6 +164,11 @@ void Control::StreamClosed(const std::string& session) {
     holder_seen_ = std::chrono::steady_clock::now();
 }
 
+bool Control::Present() {
+    std::lock_guard lock(mutex_);
+    return HeldLocked();
+}
+
 void Control::Release(const std::string& session) {
     std::lock_guard lock(mutex_);
     if (!session.empty() && session == holder_) holder_.clear();
@@ -184,7 +205,11 @@ UiServer::UiServer(DevicePage& page, const UiServerOptions& options)
     Routes();
 }
 
-UiServer::~UiServer() { Stop(); }
+UiServer::~UiServer() {
+    Stop();
+    // A method still running tells this server of its changes: it ends first.
+    page_.EndMethod("the page's server ended");
+}
 
 std::string UiServer::Url() const {
     const std::string host = IsIpv6(options_.address) ? "[" + options_.address + "]" : options_.address;
@@ -276,6 +301,8 @@ void UiServer::Routes() {
             Reply(response, 200, page_.Menu(menu, language));
         } catch (const std::invalid_argument& e) {
             Refuse(response, 404, e.what());
+        } catch (const Refused& e) {
+            Refuse(response, e.Status(), e.what());
         }
     });
     server_->Get("/api/latest", [this](const Request&, Response& response) { Reply(response, 200, page_.Latest()); });
@@ -329,32 +356,88 @@ void UiServer::Routes() {
     });
     Post("/api/release", [this](const nlohmann::json& body, Response& response) {
         const auto field = body.find(kSessionField);
-        if (field != body.end() && field->is_string()) control_.Release(field->get<std::string>());
+        // A page that goes while its method runs keeps control for the grace
+        // period: the method is abandoned only once that has passed.
+        if (field != body.end() && field->is_string() && !page_.MethodRunning()) {
+            control_.Release(field->get<std::string>());
+        }
         Reply(response, 200, nlohmann::json::object());
     });
-    // What the page will do with the device services; refused for now, after
-    // the same guards and the control check the real ones will have.
-    const std::pair<const char*, const char*> kNotYet[] = {
-        {"/api/write", "editing a value from the page is not available yet: use zorqlt write"},
-        {"/api/method/start", "running a method from the page is not available yet: use zorqlt run"},
-        {"/api/method/answer", "running a method from the page is not available yet: use zorqlt run"},
-        {"/api/method/cancel", "running a method from the page is not available yet: use zorqlt run"},
-        {"/api/configuration/save", "saving a configuration from the page is not available yet: use zorqlt save"},
-        {"/api/configuration/diff", "comparing a configuration from the page is not available yet: use zorqlt diff"},
-        {"/api/configuration/load", "loading a configuration from the page is not available yet: use zorqlt load"},
-    };
-    for (const auto& [path, message] : kNotYet) {
-        Post(path, [this, message = std::string(message)](const nlohmann::json& body, Response& response) {
-            if (InControl(body, response)) Refuse(response, 501, message);
-        });
-    }
+    server_->Get("/api/method", [this](const Request& request, Response& response) {
+        // The controlling page's look at its method keeps it present.
+        control_.Controls(request.get_param_value(kSessionField));
+        Reply(response, 200, page_.MethodState());
+    });
+    // What changes the device: the library's services, after the guards and
+    // the control check; their refusals and reports as JSON.
+    const auto changed = [this] { hub_.Publish("method", Dumped(page_.MethodState())); };
+    ControlPost("/api/write", [this](const nlohmann::json& body) {
+        return page_.Write(Text(body, "variable"), Text(body, "value"));
+    });
+    ControlPost("/api/method/start", [this, changed](const nlohmann::json& body) {
+        return page_.StartMethod(Text(body, "method"), changed);
+    });
+    ControlPost("/api/method/answer", [this](const nlohmann::json& body) {
+        const auto id = body.find("id");
+        if (id == body.end() || !id->is_number_unsigned()) throw Refused(400, "the answer needs the prompt's \"id\"");
+        hartcomps::PromptAnswer answer;
+        answer.cancel = body.value("cancel", false);
+        const auto choice = body.find("choice");
+        if (choice != body.end()) {
+            if (!choice->is_number_integer()) throw Refused(400, "\"choice\" is the index of an option");
+            answer.choice = choice->get<int32_t>();
+        }
+        const auto value = body.find("value");
+        if (value != body.end()) answer.value = Text(body, "value");
+        page_.AnswerPrompt(id->get<uint64_t>(), answer);
+        return page_.MethodState();
+    });
+    ControlPost("/api/method/cancel", [this](const nlohmann::json&) {
+        page_.CancelMethod();
+        return page_.MethodState();
+    });
+    ControlPost("/api/configuration/save", [this](const nlohmann::json&) { return page_.SaveConfiguration(); });
+    ControlPost("/api/configuration/diff", [this](const nlohmann::json& body) {
+        return page_.CompareConfiguration(Text(body, "text"), FileName(body));
+    });
+    ControlPost("/api/configuration/load", [this](const nlohmann::json& body) {
+        const bool force = body.value("force", false);
+        if (!body.value("confirm", false)) return page_.PlanConfigurationLoad(Text(body, "text"), FileName(body), force);
+        const auto expect = body.find("expect");
+        if (expect == body.end() || !expect->is_array() ||
+            !std::all_of(expect->begin(), expect->end(), [](const auto& v) { return v.is_string(); })) {
+            throw Refused(400, "a confirmed load names the plan's variables it was shown in \"expect\"");
+        }
+        return page_.LoadConfiguration(Text(body, "text"), FileName(body), force,
+                                       expect->get<std::vector<std::string>>());
+    });
+}
+
+void UiServer::ControlPost(const std::string& path, const ControlHandler& handler) {
+    Post(path, [this, handler](const nlohmann::json& body, Response& response) {
+        if (!InControl(body, response)) return;
+        try {
+            Reply(response, 200, handler(body));
+        } catch (const Refused& e) {
+            Refuse(response, e.Status(), e.what());
+        } catch (const std::exception& e) {
+            Refuse(response, 500, std::string("the host failed: ") + e.what());
+        }
+    });
 }
 
 void UiServer::Sample() {
     std::string identity;
     auto next = std::chrono::system_clock::now();
     for (;;) {
-        hub_.Publish("sample", Dumped(page_.Sample(std::chrono::system_clock::now())));
+        const nlohmann::json sample = page_.Sample(std::chrono::system_clock::now());
+        if (!sample.is_null()) hub_.Publish("sample", Dumped(sample));
+        // Nobody answers a method whose page has gone for the grace period:
+        // its abort path runs unattended.
+        if (page_.MethodRunning() && !control_.Present()) {
+            page_.AbandonMethod("the page that ran it was gone for " +
+                                std::to_string(options_.grace.count()) + " ms");
+        }
         const std::string now_identity = Dumped(page_.Identity());
         if (now_identity != identity) hub_.Publish("identity", now_identity);
         identity = now_identity;

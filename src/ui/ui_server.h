@@ -60,6 +60,8 @@ public:
     void StreamOpened(const std::string& session);
     void StreamClosed(const std::string& session);
     void Release(const std::string& session);
+    // The controlling session is there (its stream open, or seen within the grace period).
+    bool Present();
 
 private:
     bool HeldLocked();
@@ -104,6 +106,10 @@ private:
     // A POST route; its body a JSON object (else 400).
     using PostHandler = std::function<void(const nlohmann::json& body, Response& response)>;
     void Post(const std::string& path, const PostHandler& handler);
+    // A POST route of the controlling session; the handler's JSON, or the
+    // refusal it throws.
+    using ControlHandler = std::function<nlohmann::json(const nlohmann::json& body)>;
+    void ControlPost(const std::string& path, const ControlHandler& handler);
     // The body names the controlling session; else false and the refusal.
     bool InControl(const nlohmann::json& body, Response& response);
 

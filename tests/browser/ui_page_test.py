@@ -5,10 +5,14 @@
 
 Starts `zorqlt ui` on loopback, opens the address it prints and checks what a
 user sees: the menu tree shows the cell constant with its value and unit, the
-trend gains points, a second page is a read-only view, and the page can be
-used from the keyboard. Exits 77 (skipped) where Chromium, its driver or
-Selenium is missing.
+trend gains points, a second page is a read-only view, the page can be used
+from the keyboard, writing the tag changes it on the analyser, the remote
+calibration runs through its dialogs to its end or is cancelled leaving the
+analyser measuring, and a configuration saved, changed and compared shows the
+change. One server and one browser serve every case. Exits 77 (skipped)
+where Chromium, its driver or Selenium is missing.
 """
+import json
 import os
 import re
 import shutil
@@ -25,7 +29,8 @@ WAIT = 20  # seconds, for anything the page must show
 
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
+    from selenium.common.exceptions import (ElementNotInteractableException, StaleElementReferenceException,
+                                            WebDriverException)
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -51,24 +56,34 @@ def start_ui(*more):
     return process, line
 
 
-def browser(profile, width=1280, height=800):
+def browser(profile, width=1280, height=800, downloads=None):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                      "--no-first-run", "--user-data-dir=" + profile, "--window-size=%d,%d" % (width, height)):
         options.add_argument(argument)
+    if downloads:
+        options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                  "download.prompt_for_download": False})
     driver = webdriver.Chrome(service=Service(DRIVER), options=options)
     driver.set_page_load_timeout(WAIT)
+    if downloads:
+        driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
     return driver
 
 
 class UiPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.process, cls.url = start_ui("--device", "v_zellkonstante=2.5")
+        cls.files = tempfile.mkdtemp(prefix="zorqlt-ui-files-")
+        cls.state = os.path.join(cls.files, "analyser.json")
+        cls.downloads = os.path.join(cls.files, "downloads")
+        os.mkdir(cls.downloads)
+        cls.process, cls.url = start_ui("--device", "v_zellkonstante=2.5", "--device", "process_conductivity=13.5",
+                                        "--state", cls.state)
         cls.profile = tempfile.mkdtemp(prefix="zorqlt-ui-")
         try:
-            cls.driver = browser(cls.profile)
+            cls.driver = browser(cls.profile, downloads=cls.downloads)
         except WebDriverException as e:
             cls.stop_ui()
             print("skipped: Chromium does not start here: %s" % e.msg)
@@ -84,6 +99,7 @@ class UiPage(unittest.TestCase):
             cls.process.kill()
             cls.status = None
         shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.files, ignore_errors=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -104,18 +120,110 @@ class UiPage(unittest.TestCase):
             return found[0].get_attribute("textContent") if found else None
         return self.until("the cell constant in the tree", lambda d: text(d) is not None and text(d))
 
-    def unfold_cell_constant(self):
-        """Its menus opened, as a user opens them (Enter on each summary, outermost first)."""
-        self.cell_constant(".label")
+    def unfold(self, selector):
+        """An entry's menus opened, as a user opens them (Enter on each summary, outermost first)."""
+        self.until("the entry in the tree", lambda d: d.find_elements(By.CSS_SELECTOR, selector))
         summaries = self.driver.execute_script(
             "const found = [];"
             "for (let d = document.querySelector(arguments[0]).closest('details'); d;"
             "     d = d.parentElement.closest('details')) if (!d.open) found.unshift(d.querySelector('summary'));"
-            "return found;", self.CELL_CONSTANT)
+            "return found;", selector)
         for summary in summaries:
             summary.send_keys(Keys.ENTER)
-        return self.until("the cell constant shown", lambda d: d.find_element(
-            By.CSS_SELECTOR, self.CELL_CONSTANT).is_displayed() and d.find_element(By.CSS_SELECTOR, self.CELL_CONSTANT))
+        return self.until("the entry shown", lambda d: d.find_element(
+            By.CSS_SELECTOR, selector).is_displayed() and d.find_element(By.CSS_SELECTOR, selector))
+
+    def unfold_cell_constant(self):
+        return self.unfold(self.CELL_CONSTANT)
+
+    def press(self, selector):
+        """Enter on the button of the first entry of `selector`, its menus opened (unfolding by
+        keyboard is tested above); again when the tree was drawn anew in between."""
+        def press(d):
+            try:
+                d.execute_script(
+                    "const entry = document.querySelector(arguments[0]);"
+                    "for (let d = entry.closest('details'); d; d = d.parentElement.closest('details')) d.open = true;"
+                    "entry.scrollIntoView({block: 'center'});", selector)
+                d.find_element(By.CSS_SELECTOR, selector + " button").send_keys(Keys.ENTER)
+                return True
+            except (ElementNotInteractableException, StaleElementReferenceException):
+                return False
+        self.until("the entry's button", lambda d: d.find_elements(By.CSS_SELECTOR, selector) and press(d))
+
+    def analyser(self, group, name):
+        """A setting of the simulated analyser, as it keeps them in its state file."""
+        with open(self.state, encoding="utf-8") as f:
+            return json.load(f)["settings"][group][name]
+
+    def edit(self, variable, value):
+        """Writes a value through the edit dialog from the keyboard; the report shown."""
+        self.press('#tree li[data-name="%s"]' % variable)
+        dialog = self.driver.find_element(By.ID, "edit-dialog")
+        self.until("the edit dialog", lambda d: dialog.get_attribute("open") is not None)
+        field = self.driver.find_element(By.ID, "edit-value")
+        field.clear()
+        field.send_keys(value, Keys.ENTER)
+        report = self.until("the report", lambda d: (lambda t: t and "Writing" not in t and t)(
+            d.find_element(By.ID, "edit-result").text))
+        field.send_keys(Keys.ESCAPE)
+        self.until("the dialog closed", lambda d: dialog.get_attribute("open") is None)
+        return report
+
+    def start_method(self, name):
+        self.press('#tree li[data-name="%s"]' % name)
+        dialog = self.driver.find_element(By.ID, "method-dialog")
+        self.until("the method's dialog", lambda d: dialog.get_attribute("open") is not None)
+        return dialog
+
+    def next_prompt(self, after):
+        """The id and kind of the prompt that waits after prompt `after`, or None once the method ended."""
+        def look(d):
+            if d.find_elements(By.ID, "method-outcome"):
+                return ("end", "")
+            area = d.find_element(By.ID, "method-prompt")
+            shown = area.get_attribute("data-id")
+            if shown and int(shown) > after and d.find_elements(By.CSS_SELECTOR, "#method-prompt #method-ok, #method-prompt #method-cancel"):
+                return (int(shown), area.text)
+            return False
+        found = self.until("the next prompt", look)
+        return None if found[0] == "end" else found
+
+    def answer(self, token):
+        """Answers the prompt that waits from the keyboard: an option's index, a value, or ok."""
+        active = self.driver.switch_to.active_element
+        if token.isdigit() and self.driver.find_elements(By.ID, "method-choice-" + token):
+            choice = self.driver.find_element(By.ID, "method-choice-" + token)
+            choice.click()
+            choice.send_keys(Keys.ENTER)
+        elif self.driver.find_elements(By.ID, "method-value"):
+            field = self.driver.find_element(By.ID, "method-value")
+            field.clear()
+            field.send_keys(token, Keys.ENTER)
+        else:
+            active.send_keys(Keys.ENTER)
+
+    def run_to_end(self, answers, cancel_at=None):
+        """Answers the prompts in turn (Esc at prompt number `cancel_at`, Enter after the answers run out); the end shown."""
+        seen, count = 0, 0
+        for _ in range(60):
+            prompt = self.next_prompt(seen)
+            if prompt is None:
+                break
+            seen = prompt[0]
+            if count == cancel_at:
+                self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+            else:
+                self.answer(answers[count] if count < len(answers) else "ok")
+            count += 1
+        outcome = self.until("the end", lambda d: d.find_element(By.ID, "method-outcome").text)
+        analyser = self.driver.find_element(By.ID, "method-analyser").text
+        close = self.driver.find_element(By.ID, "method-close")
+        self.assertEqual(self.driver.switch_to.active_element, close)
+        close.send_keys(Keys.ENTER)
+        dialog = self.driver.find_element(By.ID, "method-dialog")
+        self.until("the dialog closed", lambda d: dialog.get_attribute("open") is None)
+        return outcome, analyser
 
     def test_the_token_leaves_the_address_bar(self):
         self.assertNotIn("token", self.driver.current_url)
@@ -185,10 +293,49 @@ class UiPage(unittest.TestCase):
         self.until("the dialog", lambda d: dialog.get_attribute("open") is not None)
         value = self.driver.find_element(By.ID, "edit-value")
         self.assertEqual(self.driver.switch_to.active_element, value)
-        value.send_keys(Keys.ENTER)  # not yet joined to the write service: its answer is shown
-        self.until("the answer", lambda d: d.find_element(By.ID, "edit-result").text)
+        value.send_keys(Keys.ENTER)  # the same value again: the device's report is shown
+        self.until("the answer", lambda d: "Taken" in d.find_element(By.ID, "edit-result").text)
         value.send_keys(Keys.ESCAPE)
         self.until("the dialog closed", lambda d: dialog.get_attribute("open") is None)
+
+    def test_writing_the_tag_changes_it_on_the_analyser(self):
+        report = self.edit("tag", "TT-9")
+        self.assertIn("Taken", report)
+        self.assertIn("TT-9", report)
+        self.assertEqual(self.analyser("communication", "tag"), "TT-9")
+        self.until("the tag in the head", lambda d: "TT-9" in d.find_element(By.ID, "device-name").text)
+        refused = self.edit("tag", "NINECHARS")
+        self.assertIn("'NINECHARS' is longer than 8 characters", refused)
+        self.assertEqual(self.analyser("communication", "tag"), "TT-9")
+
+    def test_walking_the_calibration_to_completed_and_cancelling_one_leaves_the_analyser_measuring(self):
+        self.start_method("m_remote_calibration")
+        outcome, analyser = self.run_to_end(["1", "1", "2.0", "12.88", "1", "ok", "1", "ok", "0", "ok"])
+        self.assertIn("completed", outcome)
+        self.assertIn("following the measurement", analyser)
+        self.start_method("m_remote_calibration")
+        outcome, analyser = self.run_to_end(["1", "1"], cancel_at=2)
+        self.assertIn("cancelled", outcome)
+        self.assertIn("operating state 0", analyser)
+        self.assertIn("following the measurement", analyser)
+
+    def test_a_configuration_saved_changed_and_compared_shows_the_change(self):
+        self.driver.find_element(By.ID, "configuration-save").send_keys(Keys.ENTER)
+        self.until("saved", lambda d: d.find_elements(By.ID, "configuration-saved"))
+        files = lambda: [f for f in os.listdir(self.downloads) if f.endswith(".json")]
+        for _ in range(100):
+            if files():
+                break
+            time.sleep(0.05)
+        self.assertTrue(files(), "no file downloaded")
+        saved = os.path.join(self.downloads, files()[0])
+        self.assertIn("Taken", self.edit("descriptor", "CHANGED"))
+        self.driver.find_element(By.ID, "configuration-diff").send_keys(saved)
+        row = self.until("the change", lambda d: d.find_elements(
+            By.CSS_SELECTOR, '#configuration-result tr[data-variable="descriptor"]'))[0]
+        cells = [c.text for c in row.find_elements(By.TAG_NAME, "td")]
+        self.assertEqual(cells, ["CONDUCTIVITY", "CHANGED"])  # the file's, the device's
+        self.assertEqual(self.analyser("communication", "descriptor"), "CHANGED")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "device_commands.h"
 #include "suggest.h"
 #include "test_support.h"
+#include "write_refusals.h"
 
 namespace {
 
@@ -58,30 +59,10 @@ const WriteCase kWriteCases[] = {
      "LF-101"},
     {"BadDateAfterAGoodTagSendsNothing", {"tag", "NEWTAG", "date", "2026-02-30"}, 2,
      "Date (date): '2026-02-30' is no date", "", "tag", "LF-101"},
-    {"ReadOnlyRefusedByTheHost", {"v_state_operation_mode", "1"}, 2,
-     "Operating status (v_state_operation_mode) is read-only", "", "tag", "LF-101"},
     {"LimitsInTheVariablesUnit", {"tag", "X", "v_zellkonstante", "150"}, 2,
      "Cell constant (v_zellkonstante): 150 is refused by the host; allowed: from 0.0025 to 99.99 1/cm", "", "tag",
      "LF-101"},
-    {"WholeNumberRange", {"v_verriegelung", "10000"}, 2, "allowed: a whole number from 0 to 9998", "", "tag",
-     "LF-101"},
-    {"NotAWholeNumber", {"polling_address", "2.5"}, 2, "'2.5' is not a whole number from 0 to 255", "", "tag",
-     "LF-101"},
-    {"EnumerationTextsListed", {"v_pv_unit", "degC"}, 2, "it takes one of:\n  67  uS/cm\n  66  mS/cm", "", "tag",
-     "LF-101"},
-    {"NonAsciiShownAsTyped", {"tag", "M\xC3\x84SS"}, 2, "'\xC3\x84' cannot be sent in packed ASCII", "", "tag",
-     "LF-101"},
-    {"TooLong", {"tag", "NINECHARS"}, 2, "'NINECHARS' is longer than 8 characters", "", "tag", "LF-101"},
-    {"UnknownNameSuggested", {"v_zelkonstante", "2"}, 2, "did you mean 'v_zellkonstante'", "", "tag", "LF-101"},
     {"MissingValue", {"tag"}, 2, "tag needs a VALUE", "", "tag", "LF-101"},
-    {"RefusedByTheDeviceShowsTheValueReadBack", {"v_zellkonstante", "100", "--no-limits"}, 1,
-     "Cell constant (v_zellkonstante): command 145: response code 3 Value was too high",
-     "v_zellkonstante =  1.9800 1/cm", "tag", "LF-101"},
-    {"ChangedByTheDevice", {"v_pv_damping", "2.55"}, 1,
-     "the device took another value than 2.55: command 34: response code 8 Set to nearest possible value",
-     "v_pv_damping = 2.5 s", "tag", "LF-101"},
-    {"RefusedAndNotReadableIsUnknown", {"polling_address", "3", "--device", "write_protect=1"}, 1,
-     "response code 7 In write protect mode", "polling_address: the device's value is unknown", "tag", "LF-101"},
     // 14 "Span too small" is a data-entry warning: the device holds the value sent.
     {"WarningIsNoRefusal", {"v_pv_unit", "uS/cm", "v_upper_range_value", "50"}, 0,
      "warning: Value for 20mA (v_upper_range_value): command 35: response code 14 Span too small (data-entry "
@@ -96,6 +77,39 @@ const WriteCase kWriteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteCommand, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The write refusals every front end shares, through the command line.
+class WriteRefusal : public ::testing::TestWithParam<testing_support::WriteRefusalCase> {};
+
+TEST_P(WriteRefusal, IsSaidAndTheDevicesValueShown) {
+    const auto& c = GetParam();
+    std::vector<std::string> args = {"write", c.variable, c.value};
+    args.insert(args.end(), c.start.begin(), c.start.end());
+    const cli::Options options = cli::ParseOptions(args);
+    std::ostringstream out, err;
+    cli::Connection connection(options, out);
+    const std::string before = connection.analyser.Get(c.variable).value_or("?");
+    int status = -1;
+    try {
+        status = cli::WriteOn(connection, options, out, err);
+    } catch (const cli::UsageError& e) {
+        status = 2;
+        err << e.what();
+    }
+    EXPECT_EQ(status, c.by_host ? 2 : 1) << err.str();
+    EXPECT_TRUE(Contains(err.str(), c.says)) << err.str();
+    if (c.by_host) {
+        EXPECT_EQ(out.str(), "") << "nothing written";
+        EXPECT_EQ(connection.analyser.Get(c.variable).value_or("?"), before);
+    } else {
+        EXPECT_TRUE(Contains(out.str(), c.holds ? std::string(c.variable) + " = " : "the device's value is unknown"))
+            << out.str();
+        if (c.holds) EXPECT_TRUE(Contains(out.str(), c.holds)) << out.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteRefusal, ::testing::ValuesIn(testing_support::WriteRefusals()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- what a write does not name stays as the device has it ------------------------

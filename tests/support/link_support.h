@@ -63,8 +63,9 @@ inline bool HaveProgram(const std::string& name) { return std::system(("command 
 // A child process, stopped with SIGTERM (then SIGKILL) when it goes.
 class Child {
 public:
-    // Starts `args`; its stdout into a pipe when `read_output`.
-    Child(const std::vector<std::string>& args, bool read_output) {
+    // Starts `args`; its stdout into a pipe when `read_output`, its stderr
+    // into the file `errors` (else nowhere).
+    Child(const std::vector<std::string>& args, bool read_output, const std::string& errors = "/dev/null") {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -75,7 +76,7 @@ public:
             posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
             posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
         }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (pipe_fds[1] >= 0) close(pipe_fds[1]);
