@@ -30,5 +30,18 @@ measure compute-var-attrs-median ComputeVarAttrs/median ComputeVarAttrsMeasured
 measure compute-var-attrs-costliest ComputeVarAttrs/costliest ComputeVarAttrsMeasured
 measure upload-again UploadAgain UploadOnce
 measure connect-and-upload ConnectAndUploadFromStart ConnectAndUpload
+
+# Whole processes of the command line, from the loader to exit.
+program() {
+    name=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$out/$name" "$build/src/cli/zorqlt" "$@" >/dev/null 2>&1
+    total=$(sed -n 's/^summary: \([0-9]*\).*/\1/p' "$out/$name")
+    printf "%-32s %14s\n" "$name" "$total"
+}
+echo
+printf "%-32s %14s\n" "the whole process of" "instructions"
+program "zorqlt --version" --version
+program "zorqlt describe --json" describe --json
 echo
 "$bench" --benchmark_min_time=0.2

@@ -114,13 +114,7 @@ std::string HelpCommandOf(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifndef ZORQLT_UI
-int UiCommand(const Options&, std::ostream&, std::ostream&) {
-    throw UsageError("this build of zorqlt has no web page (it was built without cpp-httplib)");
-}
-#endif
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, UiRunner ui) {
     try {
         const Options options = ParseOptions(args);
         if (options.help) {
@@ -140,7 +134,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "load") return LoadCommand(options, out, err);
         if (options.command == "serve") return ServeCommand(options, out, err);
         if (options.command == "watch") return WatchCommand(options, out, err);
-        if (options.command == "ui") return UiCommand(options, out, err);
+        if (options.command == "ui") return ui ? ui(options, out, err) : HandOverToUiProgram(args, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {
         err << "zorqlt: " << e.what() << "\n" << "Try 'zorqlt " << HelpCommandOf(args) << "--help'.\n";

@@ -15,6 +15,7 @@
 #include "connection.h"
 #include "device_commands.h"
 #include "file_output.h"
+#include "hartcomps/model/display_text.h"
 #include "hartcomps/model/menus.h"
 #include "hartcomps/model/value_text.h"
 #include "hartcomps/model/variables.h"
@@ -51,12 +52,6 @@ std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection
     hartcomps::ConfigurationRead read = hartcomps::ReadConfigurationValues(connection.access, variables);
     if (!read.error.empty()) err << "zorqlt: " << read.error << "\n";
     return std::move(read.unread);
-}
-
-std::string Listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
 }
 
 int Diff(const Options& options, std::ostream& out, std::ostream& err) {
@@ -97,7 +92,7 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const auto& not_compared = diff.not_compared;
     if (!not_compared.empty()) {
-        err << "zorqlt: not compared (one side holds no value: it could not be read): " << Listed(not_compared) << "\n";
+        err << "zorqlt: not compared (one side holds no value: it could not be read): " << hartcomps::JoinedText(not_compared) << "\n";
     }
     if (!diff.settings.empty()) return 1;
     return not_compared.empty() ? 0 : 2;  // the same as far as it goes: that is no answer
@@ -124,7 +119,7 @@ hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartc
 }
 
 std::string Incompleteness(const hartcomps::Configuration& c) {
-    return "incomplete: it holds no value for " + Listed(c.incomplete) + " (not read when it was saved)";
+    return "incomplete: it holds no value for " + hartcomps::JoinedText(c.incomplete) + " (not read when it was saved)";
 }
 
 void WriteConfigurationFile(hartcomps::HostModel& host, const hartcomps::Configuration& configuration,

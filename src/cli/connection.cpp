@@ -65,7 +65,6 @@ Connection::Connection(const Options& options, std::ostream& out)
     if (!in_process && options.line_timing) {
         throw UsageError("--line-timing times the analyser in this process; with --link give it to the server");
     }
-    if (options.upload && options.no_upload) throw UsageError("--upload and --no-upload exclude each other");
     SetUpAnalyser(options, analyser, station);
     host.DeclareAll();
     runtime.check_limits = !options.no_limits;
@@ -117,7 +116,7 @@ bool Connection::Connect(std::ostream& err) {
     }
     work_started_ = std::chrono::steady_clock::now();
     progress_to_ = &err;
-    if (result.Ok() && options_.upload) result = access.UploadVariables();
+    if (result.Ok() && options_.read_ahead == ReadAhead::kUpload) result = access.UploadVariables();
     EndProgress();
     ApplySetValues(options_, host);
     if (!device.Connected()) {
@@ -129,7 +128,7 @@ bool Connection::Connect(std::ostream& err) {
 }
 
 bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& err) {
-    if (options_.no_upload) return true;
+    if (options_.read_ahead == ReadAhead::kNothing) return true;
     std::vector<std::shared_ptr<hartcomps::ItemImpl>> found;
     for (const auto& name : items) {
         for (const int32_t kind : {host::KIND_VARIABLE, host::KIND_METHOD}) {

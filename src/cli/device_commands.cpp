@@ -134,7 +134,7 @@ int ReadCommand(const Options& options, std::ostream& out, std::ostream& err) {
         std::ostringstream shown;
         failures.Attempt(variable, [&] {
             // Read once in this connection: what a reply brought is shown.
-            const bool held = !options.no_upload && connection.device.HoldsFromDevice(variable);
+            const bool held = options.read_ahead != ReadAhead::kNothing && connection.device.HoldsFromDevice(variable);
             const hartcomps::AccessResult result = held ? hartcomps::AccessResult{} : connection.access.Read(variable);
             if (!result.Ok()) {
                 err << "zorqlt: " << variable << ": " << result.error << "\n";

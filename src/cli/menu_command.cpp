@@ -217,7 +217,7 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
         if (options.from_file) RecomputeForValues(host);
     } else if (!connection.Connect(err) || !connection.ReadFor({menu}, err)) {
         return 1;
-    } else if (!options.no_upload) {
+    } else if (options.read_ahead != ReadAhead::kNothing) {
         RecomputeForValues(host);
     } else {
         ReadForMenu(connection, menu, err);

@@ -1,5 +1,8 @@
 #include "node.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "hartcomps/model/trace_text.h"
@@ -47,29 +50,130 @@ void AppendText(std::string& out, const Node& node, int indent) {
     }
 }
 
-// Consumes the node: its texts are moved into the JSON value, not copied.
-Json ToJson(Node&& node) {
-    if (auto* fields = std::get_if<Fields>(&node.value)) {
-        Json object = Json::object();
-        // The keys of a node are distinct: appended without the map's search.
-        auto& members = object.get_ref<Json::object_t&>();
-        members.reserve(fields->size());
-        for (auto& [key, value] : *fields) members.emplace_back(std::move(key), ToJson(std::move(value)));
-        return object;
-    }
-    if (auto* list = std::get_if<List>(&node.value)) {
-        Json array = Json::array();
-        auto& entries = array.get_ref<Json::array_t&>();
-        entries.reserve(list->size());
-        for (auto& entry : *list) entries.push_back(ToJson(std::move(entry)));
-        return array;
-    }
-    if (auto* b = std::get_if<bool>(&node.value)) return *b;
-    if (auto* i = std::get_if<int64_t>(&node.value)) return *i;
-    if (auto* s = std::get_if<std::string>(&node.value)) return std::move(*s);
-    if (auto* raw = std::get_if<Node::Raw>(&node.value)) return std::move(raw->text);
-    return nullptr;
+// The bytes that stand in a JSON string as they are: printable ASCII but the
+// quote and the backslash.
+constexpr auto kAsciiAsIs = [] {
+    std::array<bool, 256> as_is{};
+    for (int c = 0x20; c < 0x80; ++c) as_is[c] = c != '"' && c != '\\';
+    return as_is;
+}();
+
+// Whether the eight bytes at `p` all stand as they are, tested at once: no
+// byte with its high bit set, below 0x20, or equal to the quote or the
+// backslash (a byte equal to c is a zero byte of word ^ c).
+bool AllAsciiAsIs(const unsigned char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto zero_byte = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    const uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHighs;
+    return ((word & kHighs) | below_space | zero_byte(word ^ ('"' * kOnes)) | zero_byte(word ^ ('\\' * kOnes))) == 0;
 }
+
+// Whether nlohmann's escaping would leave `text` as it is: no control
+// character, quote or backslash, and only whole UTF-8 sequences whose
+// continuation bytes may be any of 80 to BF (the rarer lead bytes E0, ED, F0
+// and F4 restrict their second byte and are left to nlohmann).
+bool StandsAsItIs(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        if (size - i >= 8 && AllAsciiAsIs(bytes + i)) {
+            i += 8;
+            continue;
+        }
+        if (kAsciiAsIs[bytes[i]]) {
+            ++i;
+            continue;
+        }
+        const unsigned char lead = bytes[i];
+        size_t length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED) {
+            length = 3;
+        } else if (lead >= 0xF1 && lead <= 0xF3) {
+            length = 4;
+        }
+        if (length == 0 || size - i < length) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Writes a tree as JSON laid out as nlohmann's dump(2) lays it out, without
+// building a JSON value first. Strings go through nlohmann's escaping, which
+// also replaces bytes that are not UTF-8, unless they need none.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void Write(const Node& node, size_t depth) {
+        if (auto* fields = std::get_if<Fields>(&node.value)) {
+            Open('{', '}', fields->empty(), depth, [&](size_t inner) {
+                bool first = true;
+                for (const auto& [key, value] : *fields) {
+                    Separate(first, inner);
+                    String(key);
+                    out_ += ": ";
+                    Write(value, inner);
+                }
+            });
+        } else if (auto* list = std::get_if<List>(&node.value)) {
+            Open('[', ']', list->empty(), depth, [&](size_t inner) {
+                bool first = true;
+                for (const auto& entry : *list) {
+                    Separate(first, inner);
+                    Write(entry, inner);
+                }
+            });
+        } else if (auto* b = std::get_if<bool>(&node.value)) {
+            out_ += *b ? "true" : "false";
+        } else if (auto* i = std::get_if<int64_t>(&node.value)) {
+            out_ += std::to_string(*i);
+        } else if (auto* text = std::get_if<std::string>(&node.value)) {
+            String(*text);
+        } else if (auto* raw = std::get_if<Node::Raw>(&node.value)) {
+            String(raw->text);
+        } else {
+            out_ += "null";
+        }
+    }
+
+private:
+    template <class Members>
+    void Open(char open, char close, bool empty, size_t depth, Members members) {
+        out_ += open;
+        if (!empty) {
+            members(depth + 1);
+            out_ += '\n';
+            out_.append(depth * 2, ' ');
+        }
+        out_ += close;
+    }
+
+    void Separate(bool& first, size_t depth) {
+        out_ += first ? "\n" : ",\n";
+        first = false;
+        out_.append(depth * 2, ' ');
+    }
+
+    void String(const std::string& text) {
+        if (StandsAsItIs(text)) {
+            out_ += '"';
+            out_ += text;
+            out_ += '"';
+        } else {
+            out_ += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+    }
+
+    std::string& out_;
+};
 
 }  // namespace
 
@@ -79,8 +183,11 @@ std::string TextOf(const Node& node) {
     return out;
 }
 
-std::string JsonOf(Node&& node) {
-    return ToJson(std::move(node)).dump(2, ' ', false, Json::error_handler_t::replace);
+std::string JsonOf(const Node& node) {
+    std::string out;
+    out.reserve(1 << 16);
+    JsonWriter(out).Write(node, 0);
+    return out;
 }
 
 }  // namespace cli

@@ -37,6 +37,6 @@ struct Node {
 std::string TextOf(const Node& node);
 // The whole tree as JSON indented by two spaces; Raw text becomes a JSON
 // string, and bytes that are not UTF-8 become U+FFFD.
-std::string JsonOf(Node&& node);
+std::string JsonOf(const Node& node);
 
 }  // namespace cli

@@ -170,6 +170,13 @@ std::pair<std::string, std::string> NameAndValue(const std::string& option, cons
     return {std::move(name), WithoutBlanks(text.substr(eq + 1))};
 }
 
+void SetReadAhead(Options& o, ReadAhead read_ahead) {
+    if (o.read_ahead != ReadAhead::kNeeded && o.read_ahead != read_ahead) {
+        throw UsageError("--upload and --no-upload exclude each other");
+    }
+    o.read_ahead = read_ahead;
+}
+
 const OptionSpec kOptions[] = {
     {"--device", "NAME=VALUE", "menu read write save diff load run serve watch ui",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
@@ -177,11 +184,11 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
     {"--no-upload", nullptr, "menu read write run",
      "read nothing ahead: the identity, then only what the command itself reads",
-     [](Options& o, const std::string&) { o.no_upload = true; }},
+     [](Options& o, const std::string&) { SetReadAhead(o, ReadAhead::kNothing); }},
     {"--upload", nullptr, "menu read write save diff load run watch",
      "read every variable of upload_variables after the identity, as a handheld does when it connects (by "
      "default only what the command needs is read)",
-     [](Options& o, const std::string&) { o.upload = true; }},
+     [](Options& o, const std::string&) { SetReadAhead(o, ReadAhead::kUpload); }},
     {"--quiet", nullptr, "menu read write save diff load run watch",
      "no progress on standard error (it is shown at a terminal when the link work takes longer than a second)",
      [](Options& o, const std::string&) { o.quiet = true; }},

@@ -20,6 +20,11 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a connection reads before a command's own reads: what the command
+// needs (the default), every upload variable (--upload, as a handheld does),
+// or nothing but the identity (--no-upload).
+enum class ReadAhead { kNeeded, kUpload, kNothing };
+
 struct Options {
     std::string command;
     std::vector<std::string> operands;
@@ -34,8 +39,7 @@ struct Options {
     bool any_name = false;                                   // --any-name: trace names the description lacks
     bool in_abort = false;                                   // --in-abort: the method runs as an abort method
     std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
-    bool no_upload = false;                                  // --no-upload: read the identity only
-    bool upload = false;                                     // --upload: read every upload variable first
+    ReadAhead read_ahead = ReadAhead::kNeeded;               // --upload, --no-upload
     bool quiet = false;                                      // --quiet: no progress on standard error
     bool line_timing = false;                                // --line-timing: the analyser answers at 1200 baud
     bool offline = false;                                    // --offline: no device at all

@@ -4,20 +4,18 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "hartcomps/runtime/answer_script.h"
-#include "hartcomps/model/commands.h"
 #include "connection.h"
-#include "hartcomps/model/groups.h"
+#include "hartcomps/model/display_text.h"
 #include "hartcomps/model/host_model.h"
-#include "hartcomps/model/menus.h"
+#include "hartcomps/model/item_kinds.h"
 #include "hartcomps/runtime/method_runtime.h"
-#include "hartcomps/model/methods.h"
-#include "hartcomps/model/relations.h"
 #include "reply_script.h"
 #include "suggest.h"
 #include "hartcomps/model/trace_text.h"
-#include "hartcomps/model/variables.h"
 #include "zorqlt.h"
 
 namespace cli {
@@ -25,18 +23,9 @@ namespace cli {
 namespace {
 
 using hartcomps::HostModel;
-
-// A definition object as the host makes it for one computation: fresh,
-// bound to the item's id (the host's own work, not traced).
-template <class Impl>
-std::shared_ptr<Impl> HostMade(std::shared_ptr<Impl> definition, HostModel& host, const std::string& name,
-                               int32_t kind) {
-    auto id = std::make_shared<hartcomps::ItemIdImpl>(host.session);
-    id->name = id->Keep(name);
-    id->kind = kind;
-    definition->item_id = id;
-    return definition;
-}
+// Argument texts are joined from a braced list, which is evaluated left to
+// right: serials are given in the order the arguments are written.
+using hartcomps::JoinedText;
 
 // Made after the host has prepared its model; the arguments are named once
 // recording has begun, so the entry's own objects take the first serials.
@@ -62,23 +51,6 @@ struct EntryPoint {
 
 std::string Name(HostModel& host, const std::shared_ptr<host::Object>& object) { return host.session->NameOf(object); }
 
-// Joins argument texts; a braced list is evaluated left to right, so serials
-// are given in the order the arguments are written.
-std::string Join(std::initializer_list<std::string> parts) {
-    std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
-    return out;
-}
-
-// Kernel, ComponentModel, "name", Obj -> the Compute entry line and call.
-template <class DefPtr, class Run>
-Call ComputeCall(HostModel& host, const std::string& name, DefPtr obj, Run run) {
-    auto args = [&host, name, obj] {
-        return Join({Name(host, host.kernel), Name(host, host.model), hartcomps::JsonString(name), Name(host, obj)});
-    };
-    return Call{args, [&host, name, obj, run]() mutable { return run(host, name, obj); }};
-}
-
 template <class T>
 std::string ResultText(HostModel& host, const T& value) {
     return hartcomps::TraceValue(*host.session, value);
@@ -88,7 +60,7 @@ Builder InitBuilder(hartcomps::InitOperation op) {
     return [op](HostModel& host, const std::string&, const Options&) {
         host.DeclareAll(op);
         auto args = [&host] {
-            return Join({Name(host, host.model), Name(host, host.command_list), Name(host, host.relation_list)});
+            return JoinedText({Name(host, host.model), Name(host, host.command_list), Name(host, host.relation_list)});
         };
         return Call{args, [&host, op] {
                         host.RunInit(op);
@@ -97,84 +69,61 @@ Builder InitBuilder(hartcomps::InitOperation op) {
     };
 }
 
-std::shared_ptr<host::VariableDef> FreshVariable(HostModel& host, const std::string& name) {
-    auto v = std::static_pointer_cast<hartcomps::VariableDefImpl>(host.factory->MakeVariableDef());
-    return HostMade(v, host, name, host::KIND_VARIABLE);
+// Kernel, ComponentModel, "name", Obj -> the Compute entry line and call,
+// with a fresh definition object as the host makes it for one computation.
+Builder ComputeBuilder(const hartcomps::ItemKind& kind, const hartcomps::ComputeOperation& operation) {
+    return [&kind, &operation](HostModel& host, const std::string& name, const Options&) {
+        host.DeclareAll();
+        host::ObjectPtr definition = kind.fresh_definition(host, name);
+        auto args = [&host, name, definition] {
+            return JoinedText({Name(host, host.kernel), Name(host, host.model), hartcomps::JsonString(name),
+                         Name(host, definition)});
+        };
+        return Call{args, [&host, name, definition, &operation]() mutable {
+                        return std::visit([&host](const auto& result) { return ResultText(host, result); },
+                                          operation.call(host, name, definition));
+                    }};
+    };
 }
 
-std::shared_ptr<host::MethodDef> FreshMethod(HostModel& host, const std::string& name) {
-    auto m = std::static_pointer_cast<hartcomps::MethodDefImpl>(host.factory->MakeMethodDef());
-    return HostMade(m, host, name, host::KIND_METHOD);
+Call ExecuteMethodBody(HostModel& host, const std::string& name, const Options& options) {
+    host.DeclareAll();
+    host::ObjectPtr obj = hartcomps::FindItemKind(host::KIND_METHOD)->fresh_definition(host, name);
+    const bool as_abort_method = options.in_abort;
+    auto args = [&host, name, obj, as_abort_method] {
+        return JoinedText({Name(host, host.kernel), Name(host, host.model), hartcomps::JsonString(name), Name(host, obj),
+                     as_abort_method ? "true" : "false"});
+    };
+    return Call{args, [&host, name, obj, as_abort_method]() mutable {
+                    bool in_abort = as_abort_method;
+                    host.component->ExecuteMethodBody(host.kernel, host.model, name, obj, in_abort);
+                    return std::string("done");
+                }};
 }
 
-template <class Impl>
-std::shared_ptr<Impl> Fresh(HostModel& host, const std::string& name, int32_t kind) {
-    return HostMade(std::make_shared<Impl>(host.session), host, name, kind);
+Call GetCompilerAttrs(HostModel& host, const std::string&, const Options&) {
+    host.DeclareAll();
+    return Call{[] { return std::string(); }, [&host] { return ResultText(host, host.component->GetCompilerAttrs()); }};
 }
 
-#define COMPUTE(Operation, MakeObj)                                                                      \
-    [](HostModel& host, const std::string& name, const Options&) {                                       \
-        host.DeclareAll();                                                                               \
-        return ComputeCall(host, name, MakeObj, [](HostModel& h, const std::string& n, auto obj) {       \
-            return ResultText(h, h.component->Operation(h.kernel, h.model, n, obj));                     \
-        });                                                                                              \
-    }
-
-const EntryPoint kEntryPoints[] = {
-    {"InitVariables", false, InitBuilder(hartcomps::InitOperation::Variables)},
-    {"InitCommands", false, InitBuilder(hartcomps::InitOperation::Commands)},
-    {"InitMenus", false, InitBuilder(hartcomps::InitOperation::Menus)},
-    {"InitEditDisplays", false, InitBuilder(hartcomps::InitOperation::EditDisplays)},
-    {"InitMethods", false, InitBuilder(hartcomps::InitOperation::Methods)},
-    {"InitRelations", false, InitBuilder(hartcomps::InitOperation::Relations)},
-    {"InitArrays", false, InitBuilder(hartcomps::InitOperation::Arrays)},
-    {"InitCollections", false, InitBuilder(hartcomps::InitOperation::Collections)},
-    {"ComputeVarAttrs", true, COMPUTE(ComputeVarAttrs, FreshVariable(host, name)), host::KIND_VARIABLE},
-    {"ComputeVarType", true, COMPUTE(ComputeVarType, FreshVariable(host, name)), host::KIND_VARIABLE},
-    {"ComputeVarValidity", true, COMPUTE(ComputeVarValidity, FreshVariable(host, name)), host::KIND_VARIABLE},
-    {"ComputeCmdAttrs", true,
-     COMPUTE(ComputeCmdAttrs, host::CommandDefPtr(HostMade(std::static_pointer_cast<hartcomps::CommandDefImpl>(
-                                                             host.factory->MakeCommandDef()),
-                                                         host, name, host::KIND_COMMAND))), host::KIND_COMMAND},
-    {"ComputeMenuAttrs", true,
-     COMPUTE(ComputeMenuAttrs, host::MenuDefPtr(Fresh<hartcomps::MenuDefImpl>(host, name, host::KIND_MENU))), host::KIND_MENU},
-    {"ComputeEditDisplayAttrs", true, COMPUTE(ComputeEditDisplayAttrs, host::ObjectPtr())},
-    {"ComputeMethodAttrs", true, COMPUTE(ComputeMethodAttrs, FreshMethod(host, name)), host::KIND_METHOD},
-    {"ComputeMethodValidity", true, COMPUTE(ComputeMethodValidity, FreshMethod(host, name)), host::KIND_METHOD},
-    {"ComputeRefreshSpecifier", true,
-     COMPUTE(ComputeRefreshSpecifier,
-             host::RelationDefPtr(Fresh<hartcomps::RelationDefImpl>(host, name, host::KIND_REFRESH_RELATION))), host::KIND_REFRESH_RELATION},
-    {"ComputeUnitSpecifier", true,
-     COMPUTE(ComputeUnitSpecifier,
-             host::UnitRelationDefPtr(Fresh<hartcomps::UnitRelationDefImpl>(host, name, host::KIND_UNIT_RELATION))), host::KIND_UNIT_RELATION},
-    {"ComputeWriteAsOneSpecifier", true, COMPUTE(ComputeWriteAsOneSpecifier, host::ObjectPtr())},
-    {"ComputeArrayAttrs", true,
-     COMPUTE(ComputeArrayAttrs, host::ArrayDefPtr(Fresh<hartcomps::ArrayDefImpl>(host, name, host::KIND_ARRAY))), host::KIND_ARRAY},
-    {"ComputeCollectionAttrs", true,
-     COMPUTE(ComputeCollectionAttrs,
-             host::CollectionDefPtr(Fresh<hartcomps::CollectionDefImpl>(host, name, host::KIND_COLLECTION))), host::KIND_COLLECTION},
-    {"ExecuteMethodBody", true,
-     [](HostModel& host, const std::string& name, const Options& options) {
-         host.DeclareAll();
-         host::ObjectPtr obj = FreshMethod(host, name);
-         const bool as_abort_method = options.in_abort;
-         auto args = [&host, name, obj, as_abort_method] {
-             return Join({Name(host, host.kernel), Name(host, host.model), hartcomps::JsonString(name),
-                          Name(host, obj), as_abort_method ? "true" : "false"});
-         };
-         return Call{args, [&host, name, obj, as_abort_method]() mutable {
-                         bool in_abort = as_abort_method;
-                         host.component->ExecuteMethodBody(host.kernel, host.model, name, obj, in_abort);
-                         return std::string("done");
-                     }};
-     }, host::KIND_METHOD},
-    {"GetCompilerAttrs", false,
-     [](HostModel& host, const std::string&, const Options&) {
-         host.DeclareAll();
-         return Call{[] { return std::string(); }, [&host] { return ResultText(host, host.component->GetCompilerAttrs()); }};
-     }},
-};
-#undef COMPUTE
+// The component's entry points: the Init operations, every compute operation
+// of every kind of item, the method body and the compiler's attributes.
+const std::vector<EntryPoint>& EntryPoints() {
+    static const std::vector<EntryPoint> entries = [] {
+        std::vector<EntryPoint> list;
+        for (auto op : hartcomps::kAllInits) list.push_back({hartcomps::InitName(op), false, InitBuilder(op)});
+        for (const auto& kind : hartcomps::ItemKinds()) {
+            for (const auto& operation : kind.operations) {
+                list.push_back({operation.name, true, ComputeBuilder(kind, operation),
+                                kind.declared ? kind.kind : kAnyName});
+            }
+        }
+        list.push_back({"ExecuteMethodBody", true, ExecuteMethodBody, host::KIND_METHOD});
+        list.push_back({"GetCompilerAttrs", false, GetCompilerAttrs});
+        return list;
+    }();
+    return entries;
+}
 
 std::string ErrorText(const host::Error& e) {
     char code[16];
@@ -188,12 +137,12 @@ int TraceCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.operands.empty()) throw UsageError("trace needs an OPERATION");
     const std::string& operation = options.operands[0];
     const EntryPoint* entry = nullptr;
-    for (const auto& e : kEntryPoints) {
+    for (const auto& e : EntryPoints()) {
         if (e.name == operation) entry = &e;
     }
     if (!entry) {
         std::vector<std::string> names;
-        for (const auto& e : kEntryPoints) names.emplace_back(e.name);
+        for (const auto& e : EntryPoints()) names.emplace_back(e.name);
         throw UsageError("unknown operation '" + operation + "'" + DidYouMean(operation, names));
     }
     if (entry->needs_name != (options.operands.size() == 2) || options.operands.size() > 2) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "file_output.h"
+#include "hartcomps/model/display_text.h"
 
 namespace cli {
 
@@ -35,16 +36,10 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
-    std::string out;
-    for (const auto& part : parts) out += (out.empty() ? "" : between) + part;
-    return out;
-}
-
 std::string CsvLine(const std::vector<std::string>& fields) {
     std::vector<std::string> quoted;
     for (const auto& field : fields) quoted.push_back(CsvField(field));
-    return Joined(quoted, ",") + "\r\n";
+    return hartcomps::JoinedText(quoted, ",") + "\r\n";
 }
 
 }  // namespace
@@ -67,7 +62,7 @@ void WatchLines::Add(const WatchSample& sample) {
     for (size_t i = 0; i < watch_.Items().size(); ++i) {
         parts.push_back(watch_.Items()[i].variable + " " + Shown(sample.readings[i]));
     }
-    out_ << time << "  " << Joined(parts, " | ") << "\n" << std::flush;
+    out_ << time << "  " << hartcomps::JoinedText(parts, " | ") << "\n" << std::flush;
 }
 
 void WatchScreen::Add(const WatchSample& sample) {
@@ -122,7 +117,7 @@ std::string CsvSampleLine(const WatchSample& sample) {
         if (reading.number) std::snprintf(number, sizeof number, "%.7g", *reading.number);
         row.push_back(!reading.problem.empty() ? "" : reading.number ? number : reading.text);
     }
-    row.push_back(Joined(sample.events, "; "));
+    row.push_back(hartcomps::JoinedText(sample.events, "; "));
     return CsvLine(row);
 }
 

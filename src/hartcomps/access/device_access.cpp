@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "hartcomps/model/commands.h"
+#include "hartcomps/model/display_text.h"
 #include "hartcomps/model/groups.h"
 #include "hartcomps/model/menus.h"
 #include "hartcomps/model/relations.h"
@@ -37,12 +38,6 @@ const SendHandling& HostRetries() {
         return h;
     }();
     return handling;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string joined;
-    for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
-    return joined;
 }
 
 // The variables a message carries that are not INFO fields or constants (views
@@ -498,7 +493,7 @@ AccessResult DeviceAccess::ReadCarriedAlong(const KnownWrite& write, const std::
     const AccessResult read = ReadEach(before);
     const std::vector<std::string> after = unread();
     if (after.empty()) return {};
-    return {read.reply, "not sent: command " + std::to_string(write.route.command) + " also carries " + Joined(after) +
+    return {read.reply, "not sent: command " + std::to_string(write.route.command) + " also carries " + JoinedText(after) +
                             ", and the device's value" + (after.size() == 1 ? "" : "s") + " could not be read" +
                             (read.Ok() ? "" : " (" + read.error + ")")};
 }

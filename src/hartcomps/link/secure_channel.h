@@ -60,8 +60,9 @@ public:
     // The key's identity, once established.
     std::string Identity() const;
 
-private:
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 

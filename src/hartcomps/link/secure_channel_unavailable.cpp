@@ -1,5 +1,6 @@
 // A build without OpenSSL: secure sessions are refused with the reason.
 #include "hartcomps/link/secure_channel.h"
+#include "hartcomps/link/secure_sessions.h"
 
 namespace hartcomps {
 
@@ -10,9 +11,6 @@ namespace {
 }  // namespace
 
 bool SecureSessionsAvailable() { return false; }
-
-struct SecureContext::State {};
-struct SecureChannel::State {};
 
 std::shared_ptr<SecureContext> SecureContext::ForClient(PreSharedKey, bool) { Unavailable(); }
 std::shared_ptr<SecureContext> SecureContext::ForServer(std::vector<PreSharedKey>, bool) { Unavailable(); }

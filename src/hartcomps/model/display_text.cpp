@@ -76,4 +76,13 @@ std::string InLanguage(std::string_view text, Language language) {
     return std::string(*Part(text, ""));
 }
 
+std::string JoinedText(const std::vector<std::string>& parts, std::string_view between) {
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) joined += between;
+        joined += parts[i];
+    }
+    return joined;
+}
+
 }  // namespace hartcomps

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hartcomps {
 
@@ -20,5 +21,8 @@ std::optional<Language> LanguageNamed(std::string_view code);
 // the default. In Japanese texts the markers ".b." and ".e." around runs of
 // Latin script are dropped ("onnrainn .b.PV.e." shows as "onnrainn PV").
 std::string InLanguage(std::string_view text, Language language);
+
+// The parts with `between` between each two: "a, b, c".
+std::string JoinedText(const std::vector<std::string>& parts, std::string_view between = ", ");
 
 }  // namespace hartcomps

@@ -1,9 +1,11 @@
 #include "hartcomps/model/host_model.h"
 
+#include <iterator>
 #include <utility>
 
 #include "hartcomps/model/commands.h"
 #include "hartcomps/model/groups.h"
+#include "hartcomps/model/item_kinds.h"
 #include "hartcomps/model/menus.h"
 #include "hartcomps/model/methods.h"
 #include "hartcomps/model/relations.h"
@@ -11,19 +13,38 @@
 
 namespace hartcomps {
 
-std::string_view InitName(InitOperation op) {
-    switch (op) {
-        case InitOperation::Variables: return "InitVariables";
-        case InitOperation::Commands: return "InitCommands";
-        case InitOperation::Menus: return "InitMenus";
-        case InitOperation::EditDisplays: return "InitEditDisplays";
-        case InitOperation::Methods: return "InitMethods";
-        case InitOperation::Relations: return "InitRelations";
-        case InitOperation::Arrays: return "InitArrays";
-        case InitOperation::Collections: return "InitCollections";
+namespace {
+
+struct InitRow {
+    InitOperation op;
+    std::string_view name;
+    void (host::IDDDataModel::*call)(host::ComponentModelPtr, host::ItemIdListPtr, host::ItemIdListPtr);
+};
+
+constexpr InitRow kInitRows[] = {
+    {InitOperation::Variables, "InitVariables", &host::IDDDataModel::InitVariables},
+    {InitOperation::Commands, "InitCommands", &host::IDDDataModel::InitCommands},
+    {InitOperation::Menus, "InitMenus", &host::IDDDataModel::InitMenus},
+    {InitOperation::EditDisplays, "InitEditDisplays", &host::IDDDataModel::InitEditDisplays},
+    {InitOperation::Methods, "InitMethods", &host::IDDDataModel::InitMethods},
+    {InitOperation::Relations, "InitRelations", &host::IDDDataModel::InitRelations},
+    {InitOperation::Arrays, "InitArrays", &host::IDDDataModel::InitArrays},
+    {InitOperation::Collections, "InitCollections", &host::IDDDataModel::InitCollections},
+};
+
+// Rows in the order of the operations, so that an operation finds its own.
+static_assert([] {
+    for (size_t i = 0; i < std::size(kInitRows); ++i) {
+        if (static_cast<size_t>(kInitRows[i].op) != i) return false;
     }
-    return "";
-}
+    return true;
+}());
+
+const InitRow& RowOf(InitOperation op) { return kInitRows[static_cast<size_t>(op)]; }
+
+}  // namespace
+
+std::string_view InitName(InitOperation op) { return RowOf(op).name; }
 
 HostModel::HostModel(const ComponentMaker& make_component)
     : session(std::make_shared<Session>()),
@@ -37,17 +58,7 @@ HostModel::HostModel(const ComponentMaker& make_component)
       relation_list(std::make_shared<ItemIdListImpl>(session)) {}
 
 void HostModel::RunInit(InitOperation op) {
-    auto& c = *component;
-    switch (op) {
-        case InitOperation::Variables: c.InitVariables(model, command_list, relation_list); break;
-        case InitOperation::Commands: c.InitCommands(model, command_list, relation_list); break;
-        case InitOperation::Menus: c.InitMenus(model, command_list, relation_list); break;
-        case InitOperation::EditDisplays: c.InitEditDisplays(model, command_list, relation_list); break;
-        case InitOperation::Methods: c.InitMethods(model, command_list, relation_list); break;
-        case InitOperation::Relations: c.InitRelations(model, command_list, relation_list); break;
-        case InitOperation::Arrays: c.InitArrays(model, command_list, relation_list); break;
-        case InitOperation::Collections: c.InitCollections(model, command_list, relation_list); break;
-    }
+    ((*component).*RowOf(op).call)(model, command_list, relation_list);
 }
 
 void HostModel::DeclareAll(std::optional<InitOperation> except) {
@@ -65,19 +76,6 @@ void HostModel::EnsureComputed(const std::shared_ptr<ItemImpl>& item) {
     Session::Suspend host_work(*session);
     Compute(*item);
 }
-
-namespace {
-
-template <class Interface, class Impl>
-std::shared_ptr<Interface> RequiredDefinition(const ItemImpl& item) {
-    auto definition = DefinitionAs<Interface, Impl>(item);
-    if (!definition) {
-        throw host::Error(host::E_NOINTERFACE_CODE, "ZORHartComps.Kernel", "the item's definition is of another kind");
-    }
-    return definition;
-}
-
-}  // namespace
 
 std::shared_ptr<ItemImpl> HostModel::FindCommand(int32_t number) {
     if (commands_by_number_.empty()) {
@@ -114,53 +112,13 @@ void HostModel::Compute(const ItemImpl& item) {
     // A lookup during or after this does not compute it again.
     const bool again = std::exchange(item.computed, true);
     const auto [id_name, kind] = KeyOf(item.Id());
+    const ItemKind* row = FindItemKind(kind);
+    if (!row) return;
+    if (again && kind == host::KIND_VARIABLE) ++variable_recomputations_;
     const std::string name(id_name);  // the component takes a string
-    auto& c = *component;
-    switch (kind) {
-        case host::KIND_VARIABLE: {
-            if (again) ++variable_recomputations_;
-            auto obj = RequiredDefinition<host::VariableDef, VariableDefImpl>(item);
-            c.ComputeVarAttrs(kernel, model, name, obj);
-            c.ComputeVarValidity(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_COMMAND: {
-            auto obj = RequiredDefinition<host::CommandDef, CommandDefImpl>(item);
-            c.ComputeCmdAttrs(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_MENU: {
-            auto obj = RequiredDefinition<host::MenuDef, MenuDefImpl>(item);
-            c.ComputeMenuAttrs(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_METHOD: {
-            auto obj = RequiredDefinition<host::MethodDef, MethodDefImpl>(item);
-            c.ComputeMethodAttrs(kernel, model, name, obj);
-            c.ComputeMethodValidity(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_REFRESH_RELATION: {
-            auto obj = RequiredDefinition<host::RelationDef, RelationDefImpl>(item);
-            c.ComputeRefreshSpecifier(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_UNIT_RELATION: {
-            auto obj = RequiredDefinition<host::UnitRelationDef, UnitRelationDefImpl>(item);
-            c.ComputeUnitSpecifier(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_ARRAY: {
-            auto obj = RequiredDefinition<host::ArrayDef, ArrayDefImpl>(item);
-            c.ComputeArrayAttrs(kernel, model, name, obj);
-            break;
-        }
-        case host::KIND_COLLECTION: {
-            auto obj = RequiredDefinition<host::CollectionDef, CollectionDefImpl>(item);
-            c.ComputeCollectionAttrs(kernel, model, name, obj);
-            break;
-        }
-        default: break;
+    host::ObjectPtr definition = item.DefinitionObject();
+    for (const auto& operation : row->operations) {
+        if (operation.when_computing) operation.call(*this, name, definition);
     }
 }
 

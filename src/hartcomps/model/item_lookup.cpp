@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "hartcomps/model/host_model.h"
+#include "hartcomps/model/item_kinds.h"
 #include "hartcomps/model/items.h"
 
 namespace hartcomps {
@@ -30,18 +31,8 @@ size_t Distance(const std::string& a, const std::string& b) {
 }  // namespace
 
 const char* KindName(int32_t kind) {
-    switch (kind) {
-        case host::KIND_VARIABLE: return "variable";
-        case host::KIND_COMMAND: return "command";
-        case host::KIND_MENU: return "menu";
-        case host::KIND_EDIT_DISPLAY: return "edit display";
-        case host::KIND_METHOD: return "method";
-        case host::KIND_REFRESH_RELATION: return "refresh relation";
-        case host::KIND_UNIT_RELATION: return "unit relation";
-        case host::KIND_ARRAY: return "array";
-        case host::KIND_COLLECTION: return "collection";
-        default: return "unknown kind";
-    }
+    const ItemKind* row = FindItemKind(kind);
+    return row ? row->name : "unknown kind";
 }
 
 std::vector<std::string> ItemNames(const HostModel& host, std::optional<int32_t> kind) {

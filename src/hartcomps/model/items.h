@@ -63,13 +63,18 @@ private:
     Definition& state_;
 };
 
-// The item's definition as `Interface`, or nullptr when it is of another
+// A definition object as `Interface`, or nullptr when it is of another
 // kind; `Impl` is this host's class of that kind, tried first.
 template <class Interface, class Impl>
-std::shared_ptr<Interface> DefinitionAs(const ItemImpl& item) {
-    const auto& object = item.DefinitionObject();
+std::shared_ptr<Interface> ObjectAs(const std::shared_ptr<host::Object>& object) {
     if (Impl* own = ExactlyAs<Impl>(object.get())) return std::shared_ptr<Interface>(object, own);
     return std::dynamic_pointer_cast<Interface>(object);
+}
+
+// The item's definition as `Interface`, or nullptr.
+template <class Interface, class Impl>
+std::shared_ptr<Interface> DefinitionAs(const ItemImpl& item) {
+    return ObjectAs<Interface, Impl>(item.DefinitionObject());
 }
 
 // Items keyed by name and kind, in the order they were added.
