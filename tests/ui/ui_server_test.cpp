@@ -10,9 +10,11 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "link_support.h"
 #include "test_support.h"
+#include "ui_command.h"
 #include "write_refusals.h"
 
 namespace {
@@ -536,9 +538,9 @@ TEST(UiServer, BadUsageServesNothing) {
         {"ui", "--count", "3"}, {"ui", "--grace", "0"},
     };
     for (const auto& args : cases) {
-        const auto result = testing_support::RunCli(args);
-        EXPECT_EQ(result.status, 2) << args.back() << ": " << result.err;
-        EXPECT_EQ(result.out, "");
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::Run(args, out, err, cli::UiCommand), 2) << args.back() << ": " << err.str();
+        EXPECT_EQ(out.str(), "");
     }
 }
 
