@@ -36,10 +36,11 @@ Message ErrorMessage(const Message& request, ErrorCode code) {
 // The header of something that is no whole message, for an error answer:
 // its sequence number and message id when the first bytes are a HART-IP header.
 std::optional<Message> HeaderOf(std::span<const uint8_t> bytes) {
-    if (bytes.size() < hart_ip::kHeaderSize || !hart_ip::KnownVersion(bytes[0])) return std::nullopt;
+    const auto header = hart_ip::ReadHeader(bytes);
+    if (!header) return std::nullopt;
     Message m;
-    m.id = static_cast<MessageId>(bytes[2]);
-    m.sequence = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    m.id = header->message.id;
+    m.sequence = header->message.sequence;
     return m;
 }
 

@@ -1,4 +1,4 @@
-// The device links and the analyser server: sessions, faults on the wire,
+// The frame links and the analyser server: sessions, faults on the wire,
 // the identity check, serial framing, captures and the state file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

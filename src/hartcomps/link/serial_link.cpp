@@ -19,8 +19,6 @@ namespace hartcomps {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint8_t kFrameTypeMask = 0x07;
-constexpr uint8_t kSlaveFrame = 6;
 
 }  // namespace
 
@@ -89,7 +87,7 @@ LinkReply SerialLink::Transact(const Bytes& request) {
         // Frames before ours (another master's request, a burst) are skipped.
         for (auto span = serial::FindFrame(received); span.complete; span = serial::FindFrame(received)) {
             const auto begin = received.begin();
-            if ((received[span.delimiter] & kFrameTypeMask) == kSlaveFrame) {
+            if (FrameType(received[span.delimiter]) == kSlaveFrame) {
                 return {LinkOutcome::Reply, Bytes(begin + static_cast<std::ptrdiff_t>(span.delimiter),
                                                   begin + static_cast<std::ptrdiff_t>(span.end)), {}};
             }
