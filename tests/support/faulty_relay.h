@@ -4,9 +4,12 @@
 // check byte (the reply comes, unreadable), as a noisy link does.
 #pragma once
 
+#include <poll.h>
+
 #include <asio.hpp>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
@@ -43,15 +46,24 @@ public:
 
 private:
     static constexpr size_t kHeader = hartcomps::hart_ip::kHeaderSize;
+    static constexpr int kPollMs = 10;
 
-    // One client at a time; every wait bounded by a poll of 10 ms and `stop_`.
+    // Waits at most kPollMs for one of `fds` to be ready for `events`.
+    static void AwaitReady(std::initializer_list<int> fds, short events) {
+        pollfd polled[2] = {};
+        nfds_t count = 0;
+        for (const int fd : fds) polled[count++] = {fd, events, 0};
+        ::poll(polled, count, kPollMs);
+    }
+
+    // One client at a time; every wait bounded by kPollMs and `stop_`.
     void Serve() {
         while (!stop_) {
             asio::error_code ec;
             asio::ip::tcp::socket client(io_);
             acceptor_.accept(client, ec);
             if (ec) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                AwaitReady({acceptor_.native_handle()}, POLLIN);
                 continue;
             }
             asio::ip::tcp::socket server(io_);
@@ -83,7 +95,7 @@ private:
                 downstream.insert(downstream.end(), chunk, chunk + got);
                 ForwardWhole(downstream, client);
             }
-            if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (idle) AwaitReady({client.native_handle(), server.native_handle()}, POLLIN);
         }
     }
 
@@ -132,7 +144,7 @@ private:
             asio::error_code ec;
             sent += socket.write_some(asio::buffer(data + sent, size - sent), ec);
             if (ec && ec != asio::error::would_block) return;
-            if (sent < size) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (sent < size) AwaitReady({socket.native_handle()}, POLLOUT);
         }
     }
 

@@ -27,7 +27,8 @@ struct SerialLink::Port {
     asio::serial_port port{io};
 };
 
-SerialLink::SerialLink(SerialOptions options) : options_(std::move(options)), port_(std::make_unique<Port>()) {
+SerialLink::SerialLink(SerialOptions options, const LinkPolicy& policy)
+    : options_(std::move(options)), timeout_(policy.serial_answer), port_(std::make_unique<Port>()) {
     try {
         serial::Open(port_->port, options_.path);
     } catch (const std::system_error& e) {
@@ -82,7 +83,7 @@ LinkReply SerialLink::Transact(const Bytes& request) {
     if (ec) return {LinkOutcome::Closed, {}, "link closed: " + options_.path + ": " + ec.message()};
 
     Bytes received;
-    auto deadline = Clock::now() + options_.timeout;
+    auto deadline = Clock::now() + timeout_;
     for (;;) {
         // Frames before ours (another master's request, a burst) are skipped.
         for (auto span = serial::FindFrame(received); span.complete; span = serial::FindFrame(received)) {
@@ -110,7 +111,7 @@ LinkReply SerialLink::Transact(const Bytes& request) {
             port_->io.run();
             if (received.empty()) {
                 return {LinkOutcome::NoAnswer, {},
-                        "no reply on " + options_.path + " within " + std::to_string(options_.timeout.count()) + " ms"};
+                        "no reply on " + options_.path + " within " + std::to_string(timeout_.count()) + " ms"};
             }
             return {LinkOutcome::Fault, {}, "no whole reply frame on " + options_.path + " (gap or framing error)"};
         }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "hartcomps/link/link_policy.h"
 #include "host/variant.h"
 
 namespace hartcomps {
@@ -80,7 +81,7 @@ struct SendHandling {
     std::vector<std::pair<int32_t, int32_t>> device_status;   // (mask, action) in the order set
     int32_t comm_error = kRetry;
     int32_t no_device = kRetry;
-    static constexpr int32_t kDefaultRetryCount = 2;  // until a method sets its own
+    static constexpr int32_t kDefaultRetryCount = LinkPolicy{}.send_retries;  // until a method sets its own
 
     bool Retries(const DeviceReply& reply) const;
 };
