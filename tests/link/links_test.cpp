@@ -285,6 +285,13 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
     EXPECT_FALSE(connection.Connect(err));
     EXPECT_TRUE(Contains(err.str(), "no device answered command 0")) << err.str();
     EXPECT_EQ(sent, 1 + 3);
+
+    // The host's retries are its policy's.
+    auto once = ConnectOptions(server, "100");
+    once.policy.send_retries = 0;
+    cli::Connection connection_once(once, out);
+    EXPECT_FALSE(connection_once.Connect(err));
+    EXPECT_EQ(sent, 1 + 3 + 1);
 }
 
 // A device that answers its identity and then nothing: the upload (or the
