@@ -137,12 +137,13 @@ TEST(HartIpLink, AServerKilledDuringAnUploadEndsItWithNothingMoreStored) {
         ASSERT_TRUE(connection.Connect(err)) << err.str();
         const auto before = DeviceValues(connection);
         server.Process().Stop(SIGKILL);
-        const auto start = Clock::now();
+        const int64_t sent = connection.device.transactions;
         const auto result = connection.access.UploadVariables();
         EXPECT_FALSE(result.Ok());
         EXPECT_TRUE(Contains(result.error, "no device answered")) << result.error;
         EXPECT_EQ(DeviceValues(connection), before);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        // The first command's sends, and no other command after them.
+        EXPECT_EQ(connection.device.transactions - sent, 1 + options.policy.send_retries);
     }
 }
 
