@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint8_t kLongRequest = 0x82;
-constexpr uint8_t kLongReply = 0x86;
+constexpr uint8_t kLongRequest = hartcomps::kLongAddress | hartcomps::kMasterFrame;
+constexpr uint8_t kLongReply = hartcomps::kLongAddress | hartcomps::kSlaveFrame;
 constexpr uint8_t kPreambles = 5;
 
 std::vector<int32_t> CommandNumbers(fuzzing::PreparedHost& prepared) {

@@ -68,6 +68,7 @@ Connection::Connection(const Options& options, std::ostream& out)
     SetUpAnalyser(options, analyser, station);
     host.DeclareAll();
     runtime.check_limits = !options.no_limits;
+    access.policy = options.policy;
     access.progress = [this](size_t sent, size_t total, const std::string& variable) {
         ShowProgress(sent, total, variable);
     };
@@ -100,7 +101,7 @@ bool Connection::Connect(std::ostream& err) {
                 if (options_.line_timing) std::this_thread::sleep_for(analyser::LineTime(request, reply));
                 return reply;
             },
-            options_.capture));
+            options_.capture, options_.policy));
     } catch (const hartcomps::LinkError& e) {
         err << "zorqlt: " << e.what() << "\n";
         return false;

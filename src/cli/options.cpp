@@ -139,9 +139,7 @@ void CheckLinkOptions(Options& o) {
     if (serial) {
         serial->rts = o.rts;
         serial->preambles = o.preambles;
-        if (o.timeout) serial->timeout = *o.timeout;
     }
-    if (hart_ip && o.timeout) hart_ip->timeout = *o.timeout;
     const bool secure = hart_ip && hart_ip->secure;
     if (secure && !o.psk) throw UsageError("--link " + o.link_text + " needs --psk FILE (IDENTITY:HEXKEY lines)");
     if (o.psk && !secure && o.command != "serve") {
@@ -309,7 +307,9 @@ const OptionSpec kOptions[] = {
      "session that is gone is opened again by the next request, after a back-off of up to 1.6 s: a command then "
      "waits at most 3 x (3 time-outs + 1.6 s)",
      [](Options& o, const std::string& v) {
-         o.timeout = std::chrono::milliseconds(WholeNumber("--timeout", v, 1, 60000));
+         const std::chrono::milliseconds timeout(WholeNumber("--timeout", v, 1, 60000));
+         o.policy.hart_ip_answer = o.policy.serial_answer = o.policy.connect = timeout;
+         o.timeout = true;
      }},
     {"--rts", nullptr, "menu read write save diff load run watch ui", "serial: key RTS while sending, for modems that need it",
      [](Options& o, const std::string&) { o.rts = true; }},

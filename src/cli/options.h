@@ -57,7 +57,8 @@ struct Options {
     bool any_device = false;                     // --any-device: talk to another device too
     std::optional<std::string> capture;          // --capture FILE
     std::optional<std::string> state;            // --state FILE (the analyser in this process, serve)
-    std::optional<std::chrono::milliseconds> timeout;  // --timeout MS
+    hartcomps::LinkPolicy policy;                // time-outs and retries; --timeout MS sets those of the answer
+    bool timeout = false;                        // --timeout given
     bool rts = false;                            // --rts (serial)
     std::optional<uint8_t> preambles;            // --preambles N (serial)
     std::optional<std::string> psk;              // --psk FILE (secure links, serve)

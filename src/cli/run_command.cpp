@@ -52,8 +52,9 @@ public:
 
     // `steps` (--reply) answer the sends they are for in place of `device`.
     // `before_value` may read a value before the method gets it.
-    int Run(hartcomps::HostModel& host, hartcomps::DeviceLink& device, std::vector<hartcomps::ScriptedDevice::Step> steps,
-            const std::string& method, std::ostream& err, const analyser::Analyser* analyser,
+    int Run(hartcomps::HostModel& host, hartcomps::CommandChannel& device,
+            std::vector<hartcomps::ScriptedDevice::Step> steps, const std::string& method, std::ostream& err,
+            const analyser::Analyser* analyser,
             std::function<void(const std::string&)> before_value = nullptr) {
         hartcomps::MethodRunSettings settings;
         settings.language = options_.language;

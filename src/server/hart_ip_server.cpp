@@ -36,10 +36,11 @@ Message ErrorMessage(const Message& request, ErrorCode code) {
 // The header of something that is no whole message, for an error answer:
 // its sequence number and message id when the first bytes are a HART-IP header.
 std::optional<Message> HeaderOf(std::span<const uint8_t> bytes) {
-    if (bytes.size() < hart_ip::kHeaderSize || !hart_ip::KnownVersion(bytes[0])) return std::nullopt;
+    const auto header = hart_ip::ReadHeader(bytes);
+    if (!header) return std::nullopt;
     Message m;
-    m.id = static_cast<MessageId>(bytes[2]);
-    m.sequence = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    m.id = header->message.id;
+    m.sequence = header->message.sequence;
     return m;
 }
 
@@ -116,9 +117,22 @@ public:
         if (initiated) Expire(std::chrono::milliseconds(inactivity_ms), "inactive");
     }
 
+    // Ends the session when its time (inactivity, initiate) has passed on
+    // the server's clock, else waits for the rest of it.
+    void CheckTime() {
+        if (!why_ || closing_) return;
+        const auto rest = deadline_ - server_.options_.clock->Now();
+        if (rest <= rest.zero()) return server_.End(*this, why_);
+        timer_.expires_after(rest);
+        timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+            if (auto self = weak.lock(); self && !ec) self->CheckTime();
+        });
+    }
+
     // Closes once the replies queued are sent, or after kLingerTime when the client does not take them.
     void Close() {
         closing_ = true;
+        why_ = nullptr;
         if (in_flight_ == 0) return Shut();
         timer_.expires_after(kLingerTime);
         timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
@@ -188,11 +202,11 @@ private:
         if (const auto plain = Unseal(bytes)) pending_.insert(pending_.end(), plain->begin(), plain->end());
     }
 
+    // The session ends `after` from now, for `why`, unless its time starts again.
     void Expire(std::chrono::milliseconds after, const char* why) {
-        timer_.expires_after(after);
-        timer_.async_wait([weak = weak_from_this(), why](const asio::error_code& ec) {
-            if (auto self = weak.lock(); self && !ec) self->server_.End(*self, why);
-        });
+        deadline_ = server_.options_.clock->Now() + after;
+        why_ = why;
+        CheckTime();
     }
 
     // No reading while the replies queued fill the queue: the client reads them first.
@@ -269,6 +283,8 @@ private:
     std::string peer_;  // the client's ADDRESS:PORT
     std::unique_ptr<hartcomps::SecureChannel> channel_;
     asio::steady_timer timer_;
+    hartcomps::LinkClock::Time deadline_{};  // of the time that runs, when why_ is set
+    const char* why_ = nullptr;              // why the session ends at deadline_
     bool closing_ = false;
     bool reading_ = false;
     Bytes chunk_ = Bytes(kReadSize);
@@ -316,6 +332,12 @@ void HartIpServer::Stop() {
     auto sessions = sessions_;
     for (auto& [raw, session] : sessions) session->Shut();
     udp_clients_.clear();
+}
+
+void HartIpServer::TimeMoved() {
+    std::vector<std::shared_ptr<Session>> sessions;
+    for (const auto& [raw, session] : sessions_) sessions.push_back(session);
+    for (const auto& session : sessions) session->CheckTime();
 }
 
 size_t HartIpServer::ConnectionLimit() const {

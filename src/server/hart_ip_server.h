@@ -31,6 +31,7 @@
 #include "analyser/station.h"
 #include "audit_log.h"
 #include "hartcomps/link/hart_ip.h"
+#include "hartcomps/link/link_clock.h"
 #include "hartcomps/link/secure_channel.h"
 
 namespace server {
@@ -47,6 +48,8 @@ struct HartIpServerOptions {
     std::vector<hartcomps::PreSharedKey> keys;      // secure sessions with these; none: plain sessions only
     bool allow_insecure = false;                    // with keys: plain sessions too
     AuditLog* audit = nullptr;                      // where events go, when kept
+    // What the inactivity and initiate times are kept by.
+    hartcomps::LinkClock* clock = &hartcomps::LinkClock::Steady();
 };
 
 class HartIpServer {
@@ -57,6 +60,9 @@ public:
 
     uint16_t Port() const { return port_; }
     void Stop();
+    // The clock moved on (another than the steady clock): sessions and
+    // connections past their time end now. Call on the io context's thread.
+    void TimeMoved();
 
     class Session;
 

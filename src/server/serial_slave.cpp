@@ -1,13 +1,12 @@
 #include "serial_slave.h"
 
+#include "hartcomps/link/hart_frame.h"
 #include "hartcomps/link/serial_line.h"
 
 namespace server {
 
 namespace {
 
-constexpr uint8_t kFrameTypeMask = 0x07;
-constexpr uint8_t kMasterFrame = 2;
 // A master waits for each reply before its next request; replies beyond
 // these (requests flooding in) are dropped.
 constexpr size_t kRepliesQueued = 8;
@@ -52,7 +51,7 @@ void SerialSlave::TakeFrames() {
         const hartcomps::Bytes frame(begin + static_cast<std::ptrdiff_t>(span.delimiter),
                                      begin + static_cast<std::ptrdiff_t>(span.end));
         received_.erase(begin, begin + static_cast<std::ptrdiff_t>(span.end));
-        if ((frame[0] & kFrameTypeMask) != kMasterFrame) continue;
+        if (hartcomps::FrameType(frame[0]) != hartcomps::kMasterFrame) continue;
         hartcomps::Bytes reply = station_.Answer(frame);
         if (reply.empty() || replies_.size() >= kRepliesQueued) continue;
         // A timed line: the whole transaction's time passes before the reply

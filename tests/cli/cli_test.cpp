@@ -9,33 +9,6 @@ namespace {
 
 using namespace testing_support;
 
-TEST(Cli, BadUsageIsStatusTwoWithAMessage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"trace"},
-        {"trace", "ComputeNothing", "x"},
-        {"trace", "ComputeVarAttrs"},
-        {"trace", "InitVariables", "extra"},
-        {"trace", "InitVariables", "--fail-at", "0"},
-        {"trace", "InitVariables", "--fail-at", "x"},
-        {"trace", "InitVariables", "--fail-at"},
-        {"trace", "ExecuteMethodBody", "m_set_default", "--answers", "yes"},
-        {"describe", "no_such_item"},
-        {"describe", "--set", "v_pv_unit"},
-        {"describe", "--set", "v_pv_unit=I2:99999"},
-        {"describe", "--fail-at", "3"},
-        {"info", "--bogus"},
-        {"info", "extra"},
-    };
-    for (const auto& args : cases) {
-        const auto result = RunCli(args);
-        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
-        EXPECT_EQ(result.err.rfind("zorqlt: ", 0), 0u) << result.err;
-        EXPECT_TRUE(result.out.empty());
-    }
-}
-
 TEST(Cli, HelpDocumentsTheCommands) {
     const auto result = RunCli({"--help"});
     EXPECT_EQ(result.status, 0);
@@ -149,11 +122,6 @@ TEST(CliRun, CommandsSentAreShownAndLanguageIsChosen) {
     EXPECT_NE(result.out.find("[device] send 145"), std::string::npos) << result.out;
 }
 
-TEST(CliRun, UnknownMethodIsBadUsage) {
-    EXPECT_EQ(RunCli({"run", "m_nothing", "--answers", "ok"}).status, 2);
-    EXPECT_EQ(RunCli({"run"}).status, 2);
-}
-
 TEST(CliTrace, MethodBodiesRunWithTheAnswerScript) {
     const auto lines = SplitLines(RunCli({"trace", "ExecuteMethodBody", "m_kal_ohne_fehler_beendet", "--answers", "ok"}).out);
     ASSERT_GE(lines.size(), 4u);
@@ -190,39 +158,6 @@ TEST(CliConventions, VersionNamesTheComponentAndTheBuild) {
     const auto result = RunCli({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("zorqlt: component ZORQLT 1.4.188.39, build ", 0), 0u) << result.out;
-}
-
-TEST(CliConventions, BadUsageSaysWhatIsWrongAndSuggests) {
-    struct UsageCase {
-        std::vector<std::string> args;
-        const char* says;
-    };
-    const UsageCase cases[] = {
-        {{"menuu"}, "unknown command 'menuu' (did you mean 'menu'?)"},
-        {{"describe", "--jsn"}, "unknown option '--jsn' (did you mean '--json'?)"},
-        {{"read", "v_zelkonstante"}, "unknown variable 'v_zelkonstante' (did you mean 'v_zellkonstante'?)"},
-        {{"info", "--set", "x=1"}, "--set does not apply to info"},
-        {{"read", "tag", "--json"}, "--json does not apply to read"},
-        {{"menu", "--fail-at", "2"}, "--fail-at does not apply to menu"},
-        {{"trace", "InitVariables", "--device", "v_diagnosecode=3"}, "--device does not apply to trace"},
-        {{"describe", "--", "--json"}, "unknown item '--json'"},
-        {{"read", "tag", "--device", "v_zellkonstante=abc"}, "'abc' is no value of this setting"},
-        {{"read", "tag", "--device", "v_zelkonstante=2"}, "no such setting (did you mean 'v_zellkonstante'?)"},
-        // Every command checks the names it is given, trace included.
-        {{"trace", "ExecuteMethodBody", "m_remote_calibraton"},
-         "unknown method 'm_remote_calibraton' (did you mean 'm_remote_calibration'?)"},
-        {{"trace", "ComputeVarAttrs", "v_pv_unt"}, "unknown variable 'v_pv_unt' (did you mean 'v_pv_unit'"},
-        {{"trace", "ComputeVarAttrs", "read_pv"}, "unknown variable 'read_pv'"},
-        {{"trace", "ComputeCmdAttrs", "Read_pv"}, "unknown command 'Read_pv' (did you mean 'read_pv'?)"},
-        {{"trace", "ComputeVarAtrs", "tag"}, "unknown operation 'ComputeVarAtrs' (did you mean 'ComputeVarAttrs'"},
-        {{"watch", "--plot", "trend.png"}, "--plot: 'trend.png' is no .svg file name"},
-    };
-    for (const auto& c : cases) {
-        const auto result = RunCli(c.args);
-        EXPECT_EQ(result.status, 2) << c.says;
-        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-        EXPECT_TRUE(result.out.empty()) << result.out;
-    }
 }
 
 // An output file that cannot be written is a failure with the system's

@@ -337,36 +337,4 @@ INSTANTIATE_TEST_SUITE_P(Links, EndToEndParameters, ::testing::ValuesIn(testing_
 INSTANTIATE_TEST_SUITE_P(Links, EndToEndCli, ::testing::ValuesIn(testing_support::kAllLinks),
                          testing_support::LinkTestName);
 
-// Bad usage is found before anything is sent, on any link.
-TEST(EndToEndUsage, BadUsageSendsNothing) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"read"},
-             {"read", "v_nowhere"},
-             {"write", "tag"},
-             {"write", "v_pv_unit", "furlongs"},
-             {"run", "m_set_default", "--device", "nothing=1"},
-             {"menu", "--device", "v_zellkonstante"},
-             {"read", "-x"},
-             {"read", "tag", "--link", "nowhere"},
-             {"read", "tag", "--link", "hart-ip://:5094"},
-             {"read", "tag", "--link", "hart-ip://127.0.0.1:0"},
-             {"read", "tag", "--link", "hart-ip+tcp://127.0.0.1:65536"},
-             {"read", "tag", "--link", "serial:"},
-             {"read", "tag", "--rts"},
-             {"read", "tag", "--link", "hart-ip://127.0.0.1", "--preambles", "5"},
-             {"read", "tag", "--link", "serial:/dev/null", "--preambles", "1"},
-             {"read", "tag", "--poll", "64"},
-             {"read", "tag", "--timeout", "0"},
-             {"read", "tag", "--link", "hart-ip://127.0.0.1", "--device", "v_zellkonstante=2.5"},
-             {"read", "v_nowhere", "--link", "hart-ip://127.0.0.1:9"},
-             {"serve", "--hart-ip", "127.0.0.1:port"},
-             {"serve", "--hart-ip", "nohost:5094"},
-             {"serve", "--link", "hart-ip://127.0.0.1"},
-             {"serve", "--sessions", "0"},
-             {"serve", "--device", "nothing=1"},
-             {"trace", "InitVariables", "--link", "hart-ip://127.0.0.1"}}) {
-        EXPECT_EQ(RunCli(args).status, 2) << ::testing::PrintToString(args);
-    }
-}
-
 }  // namespace

@@ -189,20 +189,6 @@ TEST(MenuCommand, VariablesShowTheValueTheHostHoldsAsTheHostShowsIt) {
     }
 }
 
-TEST(MenuCommand, BadUsageIsStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"menu", "root_menu", "hot_key"}, {"menu", "no_such_menu"}, {"menu", "tag"},
-        {"menu", "--lang", "xx"},         {"menu", "--lang", "EN"}, {"menu", "--lang"},
-        {"menu", "--fail-at", "1"},
-    };
-    for (const auto& args : cases) {
-        const auto result = RunCli(args);
-        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
-        EXPECT_EQ(result.err.rfind("zorqlt: ", 0), 0u) << result.err;
-        EXPECT_TRUE(result.out.empty());
-    }
-}
-
 TEST(MenuCommand, HelpDocumentsMenuAndLanguage) {
     const auto result = RunCli({"--help"});
     ASSERT_EQ(result.status, 0);

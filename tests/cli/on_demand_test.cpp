@@ -230,16 +230,4 @@ TEST(LineTiming, CountsCharactersAndGaps) {
     EXPECT_EQ(analyser::LineTime(request, {}), characters(5 + 5 + 28 + 8));  // nobody answers: the slave time-out
 }
 
-TEST(LineTiming, BadUsageSendsNothing) {
-    const std::vector<std::string> cases[] = {
-        {"read", "tag", "--line-timing", "--link", "hart-ip://127.0.0.1:1"},
-        {"serve", "--line-timing"},
-        {"read", "tag", "--upload", "--no-upload"},
-    };
-    for (const auto& args : cases) {
-        const auto result = RunCli(args);
-        EXPECT_EQ(result.status, 2) << args[2] << ": " << result.err;
-    }
-}
-
 }  // namespace

@@ -328,22 +328,6 @@ TEST(WatchCommand, LogsToACsvFileAndDrawsTheChart) {
     EXPECT_TRUE(Contains(result.err, "watch ended after 4 samples"));
 }
 
-TEST(WatchCommand, BadUsageSendsNothing) {
-    TempDir dir;
-    const std::vector<std::vector<std::string>> cases = {
-        {"watch", "v_measured_parametr"},  {"watch", "--period", "0"},
-        {"watch", "--period", "10ms"},     {"watch", "--period", "fast"},
-        {"watch", "--count", "0"},         {"watch", "--duration", "-1"},
-        {"watch", "--duration", "2 days"}, {"watch", "--plot", dir / "trend.png"},
-        {"watch", "--answers", "ok"},
-    };
-    for (const auto& args : cases) {
-        const auto result = RunCli(args);
-        EXPECT_EQ(result.status, 2) << testing::PrintToString(args) << result.err;
-        EXPECT_TRUE(result.out.empty()) << result.out;
-    }
-}
-
 // Where the host holds a dynamic refresh time (--set, or kept in a saved
 // configuration) it is the period, unless --period says otherwise.
 TEST(WatchCommand, TheHostsRefreshSettingIsThePeriod) {

@@ -30,6 +30,7 @@ using testing_support::IsIdentityReply;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWait = std::chrono::seconds(5);  // the longest one step of a test client may take
+const hartcomps::LinkPolicy kPatient = testing_support::Waiting(std::chrono::seconds(3));  // the host's links
 
 // The analyser server on a thread of this process, on a free loopback port.
 class Server {
@@ -45,8 +46,12 @@ public:
         thread_.join();
     }
     uint16_t Port() const { return server_.Port(); }
+    // After the server's clock moved.
+    void TimeMoved() {
+        asio::post(io_, [this] { server_.TimeMoved(); });
+    }
     hartcomps::HartIpOptions Client(bool tcp) const {
-        return {.host = "127.0.0.1", .port = Port(), .tcp = tcp, .timeout = std::chrono::seconds(3)};
+        return {.host = "127.0.0.1", .port = Port(), .tcp = tcp};
     }
 
 private:
@@ -196,14 +201,15 @@ TEST(HartIpServerTcp, APipeliningClientThatReadsLateGetsEveryReplyWholeAndInOrde
     client.Send(std::move(requests));
     client.Idle(std::chrono::milliseconds(200));
     // The server is held up by nobody: another session is served meanwhile.
-    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(server.Client(true)).Transact(Identify())));
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(server.Client(true), kPatient).Transact(Identify())));
     for (uint16_t sequence = 1; sequence <= kRequests; ++sequence) {
         ASSERT_TRUE(IsIdentityAnswer(client.Receive(), sequence)) << "reply " << sequence;
     }
 }
 
 TEST(HartIpServerTcp, ConnectionsWithoutASessionLockNobodyOutAndAreClosedInTime) {
-    Server server({.max_sessions = 2, .initiate_time = std::chrono::milliseconds(300)});
+    testing_support::TestClock clock;
+    Server server({.max_sessions = 2, .initiate_time = std::chrono::milliseconds(300), .clock = &clock});
     std::vector<std::unique_ptr<RawTcp>> idle;
     for (int i = 0; i < 9; ++i) {
         auto connection = std::make_unique<RawTcp>(server.Port());
@@ -218,21 +224,47 @@ TEST(HartIpServerTcp, ConnectionsWithoutASessionLockNobodyOutAndAreClosedInTime)
         }
         idle.push_back(std::move(connection));
     }
-    hartcomps::HartIpLink tcp(server.Client(true)), udp(server.Client(false));
+    hartcomps::HartIpLink tcp(server.Client(true), kPatient), udp(server.Client(false), kPatient);
     EXPECT_TRUE(IsIdentityReply(tcp.Transact(Identify())));
     EXPECT_TRUE(IsIdentityReply(udp.Transact(Identify())));
+    clock.Advance(std::chrono::milliseconds(300));
+    server.TimeMoved();
     for (auto& connection : idle) EXPECT_TRUE(connection->Closed());
 }
 
 TEST(HartIpServerTcp, AConnectionPastTheBoundIsClosedWithoutAnAnswer) {
-    Server server({.max_sessions = 1, .max_connections = 3, .initiate_time = std::chrono::milliseconds(300)});
+    testing_support::TestClock clock;
+    Server server({.max_sessions = 1,
+                   .max_connections = 3,
+                   .initiate_time = std::chrono::milliseconds(300),
+                   .clock = &clock});
     std::vector<std::unique_ptr<RawTcp>> idle;
     for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawTcp>(server.Port()));
     RawTcp over(server.Port());
     over.Send(Initiate(0));
     EXPECT_FALSE(over.Receive());
+    clock.Advance(std::chrono::milliseconds(300));
+    server.TimeMoved();
     for (auto& connection : idle) EXPECT_TRUE(connection->Closed());
-    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(server.Client(true)).Transact(Identify())));
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(server.Client(true), kPatient).Transact(Identify())));
+}
+
+// The inactivity time runs on the server's clock, and each message starts it again.
+TEST(HartIpServerTcp, EndsASessionAfterItsInactivityTime) {
+    testing_support::TestClock clock;
+    Server server({.clock = &clock});
+    RawTcp client(server.Port());
+    client.Send(Request(MessageId::SessionInitiate, 0, hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, 100)));
+    const auto initiated = client.Receive();
+    ASSERT_TRUE(initiated && initiated->type == MessageType::Response);
+    clock.Advance(std::chrono::milliseconds(99));
+    server.TimeMoved();
+    client.Send(Request(MessageId::KeepAlive, 1));
+    const auto kept = client.Receive();
+    ASSERT_TRUE(kept && kept->type == MessageType::Response && kept->sequence == 1);
+    clock.Advance(std::chrono::milliseconds(100));
+    server.TimeMoved();
+    EXPECT_TRUE(client.Closed());
 }
 
 // CPU time the process has used, in clock ticks.
@@ -267,8 +299,8 @@ TEST(HartIpServerTcp, AtTheOpenFileLimitTheServerPausesAcceptingAndRecovers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_LT(CpuTicks(server.Pid()) - before, 20);  // no spinning on accept: far below 50 ticks of a busy core
     }
-    hartcomps::HartIpOptions options{.host = "127.0.0.1", .port = port, .tcp = true, .timeout = kWait};
-    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(options).Transact(Identify())));
+    hartcomps::HartIpOptions options{.host = "127.0.0.1", .port = port, .tcp = true};
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(options, testing_support::Waiting(kWait)).Transact(Identify())));
 }
 
 // ---- UDP ----------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The device links and the analyser server: sessions, faults on the wire,
+// The frame links and the analyser server: sessions, faults on the wire,
 // the identity check, serial framing, captures and the state file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,11 +45,11 @@ std::map<std::string, std::string> DeviceValues(const cli::Connection& connectio
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 
-hartcomps::HartIpOptions Options(const std::string& link, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
-    auto options = std::get<hartcomps::HartIpOptions>(hartcomps::ParseLinkAddress(link));
-    options.timeout = timeout;
-    return options;
+hartcomps::HartIpOptions Options(const std::string& link) {
+    return std::get<hartcomps::HartIpOptions>(hartcomps::ParseLinkAddress(link));
 }
+
+const hartcomps::LinkPolicy kPatient = testing_support::Waiting(std::chrono::seconds(3));
 
 std::string WithTcp(const std::string& udp_link) { return "hart-ip+tcp" + udp_link.substr(7); }
 
@@ -59,52 +59,34 @@ TEST(HartIpServer, ServesSessionsOverUdpAndTcpAtOnceUpToItsLimit) {
     AnalyserServer server(LinkKind::HartIpUdp, {}, {"--sessions", "4"});
     std::vector<std::unique_ptr<hartcomps::HartIpLink>> clients;
     for (const auto& link : {server.link, WithTcp(server.link), server.link, WithTcp(server.link)}) {
-        clients.push_back(std::make_unique<hartcomps::HartIpLink>(Options(link)));
+        clients.push_back(std::make_unique<hartcomps::HartIpLink>(Options(link), kPatient));
     }
     for (auto& client : clients) EXPECT_TRUE(IsIdentityReply(client->Transact(Identify())));
     for (const auto& link : {server.link, WithTcp(server.link)}) {
         try {
-            hartcomps::HartIpLink refused(Options(link));
+            hartcomps::HartIpLink refused(Options(link), kPatient);
             ADD_FAILURE() << link << ": a fifth session was opened";
         } catch (const hartcomps::LinkError& e) {
             EXPECT_TRUE(Contains(e.what(), "primary session unavailable")) << e.what();
         }
     }
     clients.pop_back();  // its session closed: room for another
-    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(Options(server.link)).Transact(Identify())));
-}
-
-TEST(HartIpServer, EndsASessionAfterItsInactivityTime) {
-    AnalyserServer server(LinkKind::HartIpUdp, {});
-    auto options = Options(WithTcp(server.link));
-    options.inactivity_ms = 100;  // the client's keep-alives would hold it open: speak raw instead
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address(options.host), options.port});
-    asio::write(socket, asio::buffer(hart_ip::Encode({hart_ip::MessageType::Request, hart_ip::MessageId::SessionInitiate,
-                                                      0, 1, hart_ip::SessionInitiateBody(1, 100)})));
-    Bytes answer(13);
-    asio::read(socket, asio::buffer(answer));
-    EXPECT_EQ(hart_ip::Decode(answer)->type, hart_ip::MessageType::Response);
-    // The server closes the connection within its inactivity time.
-    asio::error_code ec;
-    const auto start = Clock::now();
-    socket.read_some(asio::buffer(answer), ec);
-    EXPECT_EQ(ec, asio::error::eof);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(Options(server.link), kPatient).Transact(Identify())));
 }
 
 // Idle past the keep-alive interval (a third of the inactivity time) the
 // request goes after a keep-alive; past the inactivity time, the server has
-// ended the session and the request opens a new one.
+// ended the session and the request opens a new one. The link's clock is
+// the test's.
 TEST(HartIpLink, ARequestAfterTheLinkWasIdleIsAnswered) {
     AnalyserServer server(LinkKind::HartIpUdp, {});
     for (const auto& address : {server.link, WithTcp(server.link)}) {
-        auto options = Options(address);
-        options.inactivity_ms = 300;
-        hartcomps::HartIpLink link(options);
+        auto policy = kPatient;
+        policy.inactivity = std::chrono::milliseconds(300);
+        testing_support::TestClock clock;
+        hartcomps::HartIpLink link(Options(address), policy, clock);
         for (const int idle_ms : {150, 800}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+            clock.Advance(std::chrono::milliseconds(idle_ms));
             EXPECT_TRUE(IsIdentityReply(link.Transact(Identify()))) << address << " idle " << idle_ms << " ms";
         }
     }
@@ -115,7 +97,7 @@ TEST(HartIpLink, ARequestAfterTheLinkWasIdleIsAnswered) {
 TEST(HartIpLink, ARestartedServerIsReachedAgainThroughANewSession) {
     for (const LinkKind kind : {LinkKind::HartIpUdp, LinkKind::HartIpTcp}) {
         AnalyserServer server(kind, {});
-        hartcomps::HartIpLink link(Options(server.link, std::chrono::milliseconds(300)));
+        hartcomps::HartIpLink link(Options(server.link), testing_support::Waiting(std::chrono::milliseconds(300)));
         ASSERT_TRUE(IsIdentityReply(link.Transact(Identify())));
         server.Process().Stop(SIGKILL);
         server.Start();
@@ -135,11 +117,14 @@ TEST(HartIpLink, NoServerIsAClearErrorWithinTheTimeOut) {
         link = server.link;
     }
     for (const auto& address : {link, WithTcp(link)}) {
-        const auto start = Clock::now();
         const auto result = RunCli({"read", "tag", "--link", address, "--timeout", "200"});
         EXPECT_EQ(result.status, 1) << address;
         EXPECT_TRUE(Contains(result.err, "HART-IP server 127.0.0.1:")) << result.err;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << address;
+        // Three tries at a session, the back-off between them growing from its first.
+        testing_support::TestClock clock;
+        const auto policy = testing_support::Waiting(std::chrono::milliseconds(200));
+        EXPECT_THROW(hartcomps::HartIpLink(Options(address), policy, clock), hartcomps::LinkError) << address;
+        EXPECT_EQ(clock.Slept(), policy.first_back_off + 2 * policy.first_back_off) << address;
     }
 }
 
@@ -152,23 +137,25 @@ TEST(HartIpLink, AServerKilledDuringAnUploadEndsItWithNothingMoreStored) {
         ASSERT_TRUE(connection.Connect(err)) << err.str();
         const auto before = DeviceValues(connection);
         server.Process().Stop(SIGKILL);
-        const auto start = Clock::now();
+        const int64_t sent = connection.device.transactions;
         const auto result = connection.access.UploadVariables();
         EXPECT_FALSE(result.Ok());
         EXPECT_TRUE(Contains(result.error, "no device answered")) << result.error;
         EXPECT_EQ(DeviceValues(connection), before);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        // The first command's sends, and no other command after them.
+        EXPECT_EQ(connection.device.transactions - sent, 1 + options.policy.send_retries);
     }
 }
 
 // A HART-IP server in this test over UDP, answering with the analyser and
 // misbehaving as each test asks: `answer` turns the reply to a pass-through
-// into what is sent (each datagram after its delay).
+// into what is sent (a datagram held back goes out when the next request
+// has come, before its answer: a reply late past the host's time-out).
 class FakeServer {
 public:
     struct Datagram {
         Bytes bytes;
-        std::chrono::milliseconds delay{0};
+        bool held = false;
     };
     using Answer = std::function<std::vector<Datagram>(const hart_ip::Message& request, const Bytes& reply, int count)>;
 
@@ -189,6 +176,7 @@ private:
     void Serve() {
         Bytes buffer(2048);
         int count = 0;
+        std::vector<Bytes> held;
         const auto end = Clock::now() + std::chrono::seconds(30);
         while (!stop_ && Clock::now() < end) {
             asio::ip::udp::endpoint client;
@@ -207,9 +195,14 @@ private:
                 continue;
             }
             response.body = hartcomps::WithoutPreambles(analyser.Transact(request->body));
+            for (const auto& late : held) socket_.send_to(asio::buffer(late), client, 0, ec);
+            held.clear();
             for (const auto& datagram : answer_(*request, hart_ip::Encode(response), count++)) {
-                std::this_thread::sleep_for(datagram.delay);
-                socket_.send_to(asio::buffer(datagram.bytes), client, 0, ec);
+                if (datagram.held) {
+                    held.push_back(datagram.bytes);
+                } else {
+                    socket_.send_to(asio::buffer(datagram.bytes), client, 0, ec);
+                }
             }
         }
     }
@@ -256,7 +249,7 @@ const WireFaultCase kWireFaults[] = {
      }},
     {"ReplyDelayedPastOneTimeOut",
      [](const hart_ip::Message&, const Bytes& reply, int count) {
-         return std::vector<FakeServer::Datagram>{{reply, std::chrono::milliseconds(count == 0 ? 400 : 0)}};
+         return std::vector<FakeServer::Datagram>{{reply, count == 0}};
      }},
     {"AnotherSequenceNumberFirst",
      [](const hart_ip::Message& request, const Bytes& reply, int) {
@@ -282,7 +275,7 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
         ++sent;
         return std::vector<FakeServer::Datagram>{};
     });
-    hartcomps::HartIpLink link(Options(server.Link(), std::chrono::milliseconds(100)));
+    hartcomps::HartIpLink link(Options(server.Link()), testing_support::Waiting(std::chrono::milliseconds(100)));
     const auto reply = link.Transact(Identify());
     EXPECT_EQ(reply.outcome, LinkOutcome::NoAnswer);
     EXPECT_EQ(sent, 1);
@@ -293,6 +286,13 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
     EXPECT_FALSE(connection.Connect(err));
     EXPECT_TRUE(Contains(err.str(), "no device answered command 0")) << err.str();
     EXPECT_EQ(sent, 1 + 3);
+
+    // The host's retries are its policy's.
+    auto once = ConnectOptions(server, "100");
+    once.policy.send_retries = 0;
+    cli::Connection connection_once(once, out);
+    EXPECT_FALSE(connection_once.Connect(err));
+    EXPECT_EQ(sent, 1 + 3 + 1);
 }
 
 // A device that answers its identity and then nothing: the upload (or the
@@ -323,7 +323,7 @@ TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
 
 TEST(HartIpServer, MalformedMessagesAndACutStreamLeaveOtherSessionsServed) {
     AnalyserServer server(LinkKind::HartIpUdp, {});
-    hartcomps::HartIpLink session(Options(server.link));
+    hartcomps::HartIpLink session(Options(server.link), kPatient);
     const auto where = Options(server.link);
     const asio::ip::udp::endpoint endpoint(asio::ip::make_address(where.host), where.port);
     asio::io_context io;
@@ -348,12 +348,12 @@ TEST(HartIpServer, MalformedMessagesAndACutStreamLeaveOtherSessionsServed) {
     tcp.close();
 
     EXPECT_TRUE(IsIdentityReply(session.Transact(Identify())));
-    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(Options(WithTcp(server.link))).Transact(Identify())));
+    EXPECT_TRUE(IsIdentityReply(hartcomps::HartIpLink(Options(WithTcp(server.link)), kPatient).Transact(Identify())));
 }
 
 TEST(HartIpServer, FramesForAnotherDeviceGoUnansweredAndUnknownCommandsGet64) {
     AnalyserServer server(LinkKind::HartIpUdp, {});
-    hartcomps::HartIpLink link(Options(server.link, std::chrono::milliseconds(200)));
+    hartcomps::HartIpLink link(Options(server.link), testing_support::Waiting(std::chrono::milliseconds(200)));
     const hartcomps::DeviceAddress other{0x11, 0x22, 0x334455};
     EXPECT_EQ(link.Transact(hartcomps::BuildRequestFrame(other, 0, 1, {}, 5)).outcome, LinkOutcome::NoAnswer);
     const auto identity = hartcomps::ParseReplyFrame(link.Transact(Identify()).frame, std::nullopt, 0, 0).frame;
@@ -464,14 +464,14 @@ TEST(SerialSlave, AnswersARequestAfterNoiseOnTheLine) {
     asio::write(port, asio::buffer(line));
     port.close();
     // The host's link on the same line reads the reply to its own request.
-    hartcomps::SerialLink link({.path = path, .preambles = std::nullopt, .timeout = std::chrono::seconds(3)});
+    hartcomps::SerialLink link({.path = path, .preambles = std::nullopt}, kPatient);
     EXPECT_TRUE(IsIdentityReply(link.Transact(Identify())));
 }
 
 TEST(SerialLink, SkipsNoiseAndABurstFrameBeforeTheReply) {
     if (!testing_support::HaveProgram("socat")) GTEST_SKIP() << "no socat";
     testing_support::PtyPair line;
-    hartcomps::SerialLink link({.path = line.HostEnd(), .preambles = std::nullopt, .timeout = std::chrono::seconds(3)});
+    hartcomps::SerialLink link({.path = line.HostEnd(), .preambles = std::nullopt}, kPatient);
     // The device end answers the first request with noise, another station's burst, then its reply.
     std::thread device([device_end = line.DeviceEnd()] {
         asio::io_context io;

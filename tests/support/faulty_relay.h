@@ -4,13 +4,19 @@
 // check byte (the reply comes, unreadable), as a noisy link does.
 #pragma once
 
+#include <poll.h>
+
 #include <asio.hpp>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "hartcomps/link/hart_frame.h"
+#include "hartcomps/link/hart_ip.h"
 
 namespace testing_support {
 
@@ -39,17 +45,25 @@ public:
     int Spoiled() const { return spoiled_; }
 
 private:
-    static constexpr size_t kHeader = 8;
-    static constexpr uint8_t kPassThrough = 3;
+    static constexpr size_t kHeader = hartcomps::hart_ip::kHeaderSize;
+    static constexpr int kPollMs = 10;
 
-    // One client at a time; every wait bounded by a poll of 10 ms and `stop_`.
+    // Waits at most kPollMs for one of `fds` to be ready for `events`.
+    static void AwaitReady(std::initializer_list<int> fds, short events) {
+        pollfd polled[2] = {};
+        nfds_t count = 0;
+        for (const int fd : fds) polled[count++] = {fd, events, 0};
+        ::poll(polled, count, kPollMs);
+    }
+
+    // One client at a time; every wait bounded by kPollMs and `stop_`.
     void Serve() {
         while (!stop_) {
             asio::error_code ec;
             asio::ip::tcp::socket client(io_);
             acceptor_.accept(client, ec);
             if (ec) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                AwaitReady({acceptor_.native_handle()}, POLLIN);
                 continue;
             }
             asio::ip::tcp::socket server(io_);
@@ -81,19 +95,20 @@ private:
                 downstream.insert(downstream.end(), chunk, chunk + got);
                 ForwardWhole(downstream, client);
             }
-            if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (idle) AwaitReady({client.native_handle(), server.native_handle()}, POLLIN);
         }
     }
 
     // Each whole message goes on, spoilt where it is one of the commands'.
     void ForwardWhole(std::vector<uint8_t>& pending, asio::ip::tcp::socket& to) {
         while (pending.size() >= kHeader) {
-            const size_t length = size_t{pending[6]} << 8 | pending[7];
-            if (length < kHeader) {  // not HART-IP: passed on as it is
+            const auto size = hartcomps::hart_ip::AnnouncedSize(pending);
+            if (!size) {  // not HART-IP: passed on as it is
                 WriteAll(to, pending.data(), pending.size());
                 pending.clear();
                 return;
             }
+            const size_t length = *size;
             if (pending.size() < length) return;
             if (!Spoil(pending.data(), length)) WriteAll(to, pending.data(), length);
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
@@ -104,11 +119,14 @@ private:
     // delimiter and the address (5 bytes in a long frame, 1 in a short one);
     // the check byte ends the frame.
     bool Spoil(uint8_t* message, size_t length) {
-        if (message[2] != kPassThrough || length < kHeader + 3) return false;
+        const auto header = hartcomps::hart_ip::ReadHeader(std::span<const uint8_t>(message, length));
+        if (!header || header->message.id != hartcomps::hart_ip::MessageId::PassThrough || length < kHeader + 3) {
+            return false;
+        }
         const uint8_t delimiter = message[kHeader];
-        const size_t command_at = kHeader + 1 + ((delimiter & 0x80) ? 5 : 1);
+        const size_t command_at = kHeader + 1 + ((delimiter & hartcomps::kLongAddress) ? 5 : 1);
         if (command_at >= length || !commands_.count(message[command_at])) return false;
-        const bool request = message[1] == 0;
+        const bool request = header->message.type == hartcomps::hart_ip::MessageType::Request;
         if (request && fault_ == Fault::kLoseRequest) {
             ++spoiled_;
             return true;
@@ -126,7 +144,7 @@ private:
             asio::error_code ec;
             sent += socket.write_some(asio::buffer(data + sent, size - sent), ec);
             if (ec && ec != asio::error::would_block) return;
-            if (sent < size) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (sent < size) AwaitReady({socket.native_handle()}, POLLOUT);
         }
     }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "analyser/state_file.h"
 #include "hartcomps/link/hart_frame.h"
 #include "hartcomps/link/hart_link.h"
+#include "hartcomps/link/link_clock.h"
+#include "hartcomps/link/link_policy.h"
 
 extern char** environ;
 
@@ -49,6 +52,34 @@ inline std::string LinkName(LinkKind kind) {
 
 // Test names of a suite parameterised by link.
 inline std::string LinkTestName(const ::testing::TestParamInfo<LinkKind>& info) { return LinkName(info.param); }
+
+// The host's policy with `answer` as every answer and connect time-out.
+inline hartcomps::LinkPolicy Waiting(std::chrono::milliseconds answer) {
+    hartcomps::LinkPolicy policy;
+    policy.hart_ip_answer = policy.serial_answer = policy.connect = answer;
+    return policy;
+}
+
+// A clock that moves only when the test moves it, or when the code sleeps
+// (it is then at once where the sleep ends). Read from any thread.
+class TestClock final : public hartcomps::LinkClock {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+    Time Now() const override { return Time(Duration(now_.load())); }
+    void SleepUntil(Time time) override {
+        const auto now = Now();
+        if (time <= now) return;
+        slept_ += (time - now).count();
+        now_ = time.time_since_epoch().count();
+    }
+    void Advance(Duration by) { now_ += by.count(); }
+    // How long the code has slept on this clock.
+    Duration Slept() const { return Duration(slept_.load()); }
+
+private:
+    std::atomic<Duration::rep> now_{std::chrono::duration_cast<Duration>(std::chrono::hours(1)).count()};
+    std::atomic<Duration::rep> slept_{0};
+};
 
 // Command 0 to polling address 0, as the host sends it first.
 inline hartcomps::Bytes Identify() { return hartcomps::BuildRequestFrame(std::nullopt, 0, 0, {}, 5); }

@@ -296,7 +296,7 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
     const auto note = [this](int32_t command, const DeviceReply& reply, bool again) {
         if (runtime_) runtime_->NoteSend(command, reply, again);
     };
-    AccessResult result{SendWithRetries(device_, route.command, HostRetries(), kHostRetries, note), ""};
+    AccessResult result{SendWithRetries(device_, route.command, HostRetries(), policy.send_retries, note), ""};
     const DeviceReply& reply = result.reply;
     const std::string command = "command " + std::to_string(route.command);
     if (!reply.refused.empty()) {
@@ -698,7 +698,7 @@ std::vector<CommandRoute> DeviceAccess::UploadCover() {
 
 AccessResult DeviceAccess::Identify(uint8_t polling_address) {
     const DeviceReply identity = SendWithRetries([&] { return device_.Connect(polling_address); },
-                                                 kReadUniqueIdentifier, HostRetries(), kHostRetries, nullptr);
+                                                 kReadUniqueIdentifier, HostRetries(), policy.send_retries, nullptr);
     if (identity.values_taken) return {identity, ""};
     std::string error = identity.answered ? "the device's identity could not be read" : "no device answered command 0";
     if (!identity.problem.empty()) error += " (" + identity.problem + ")";

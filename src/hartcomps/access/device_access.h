@@ -19,15 +19,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hartcomps/link/link_policy.h"
 #include "hartcomps/runtime/method_runtime.h"
 #include "hartcomps/wire/wire_device.h"
 
 namespace hartcomps {
-
-// How many times the host sends a command again when no device answered it,
-// the reply was unreadable, or the device was busy or its delayed response
-// pending (the same on every link; methods set their own).
-inline constexpr int32_t kHostRetries = 2;
 
 // The command that carries a variable, and the index value it needs.
 struct CommandRoute {
@@ -106,6 +102,8 @@ public:
     // Called before each command a list read sends: how many of how many, and
     // the variable it is sent for.
     std::function<void(size_t sent, size_t total, const std::string& variable)> progress;
+    // How often a command is sent again (the policy's send retries).
+    LinkPolicy policy;
 
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }

@@ -21,7 +21,7 @@ MethodPrompt Prompt(MethodPrompt::Kind kind, const std::string& text, std::vecto
 
 }  // namespace
 
-MethodRunResult RunMethod(HostModel& host, MethodUser& user, DeviceLink& device,
+MethodRunResult RunMethod(HostModel& host, MethodUser& user, CommandChannel& device,
                           std::vector<ScriptedDevice::Step> steps, const std::string& method,
                           const MethodRunSettings& settings) {
     ScriptedDevice scripted(host);

@@ -46,7 +46,7 @@ struct MethodRunResult {
 // Runs `method` with `user` answering its prompts; `steps` answer the sends
 // they are for in place of `device`. The host answers the abort path where
 // nobody can.
-MethodRunResult RunMethod(HostModel& host, MethodUser& user, DeviceLink& device,
+MethodRunResult RunMethod(HostModel& host, MethodUser& user, CommandChannel& device,
                           std::vector<ScriptedDevice::Step> steps, const std::string& method,
                           const MethodRunSettings& settings);
 

@@ -4,10 +4,10 @@ namespace hartcomps {
 
 namespace {
 
-constexpr uint8_t kShortRequest = 0x02;
-constexpr uint8_t kLongRequest = 0x82;
-constexpr uint8_t kShortReply = 0x06;
-constexpr uint8_t kLongReply = 0x86;
+constexpr uint8_t kShortRequest = kMasterFrame;
+constexpr uint8_t kLongRequest = kLongAddress | kMasterFrame;
+constexpr uint8_t kShortReply = kSlaveFrame;
+constexpr uint8_t kLongReply = kLongAddress | kSlaveFrame;
 constexpr uint8_t kPrimaryMaster = 0x80;
 constexpr uint8_t kBurstMode = 0x40;
 constexpr size_t kStatusBytes = 2;

@@ -17,6 +17,16 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kPreamble = 0xFF;  // sent before every frame to synchronise the receiver
 
+// A delimiter: bit 7 a long (5-byte) address, bits 5 and 6 the expansion
+// bytes, bits 0 to 2 the frame type.
+constexpr uint8_t kLongAddress = 0x80;
+constexpr uint8_t kExpansionBytesMask = 0x60;
+constexpr uint8_t kFrameTypeMask = 0x07;
+constexpr uint8_t kBurstFrame = 1;   // a burst-mode slave's own frame
+constexpr uint8_t kMasterFrame = 2;  // a master's request
+constexpr uint8_t kSlaveFrame = 6;   // a slave's reply
+constexpr uint8_t FrameType(uint8_t delimiter) { return delimiter & kFrameTypeMask; }
+
 // A request or reply frame without its preambles (as HART-IP pass-through carries it).
 Bytes WithoutPreambles(std::span<const uint8_t> frame);
 

@@ -31,22 +31,28 @@ Bytes Encode(const Message& message) {
 
 bool KnownVersion(uint8_t version) { return version == kVersion || version == kSecureVersion; }
 
-std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes) {
+std::optional<Header> ReadHeader(std::span<const uint8_t> bytes) {
     if (bytes.size() < kHeaderSize || !KnownVersion(bytes[0])) return std::nullopt;
-    const size_t size = static_cast<size_t>(bytes[6]) << 8 | bytes[7];
-    if (size < kHeaderSize) return std::nullopt;
-    return size;
+    Header h;
+    h.message.version = bytes[0];
+    h.message.type = static_cast<MessageType>(bytes[1]);
+    h.message.id = static_cast<MessageId>(bytes[2]);
+    h.message.status = bytes[3];
+    h.message.sequence = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    h.size = static_cast<size_t>(bytes[6]) << 8 | bytes[7];
+    return h;
+}
+
+std::optional<size_t> AnnouncedSize(std::span<const uint8_t> bytes) {
+    const auto header = ReadHeader(bytes);
+    if (!header || header->size < kHeaderSize) return std::nullopt;
+    return header->size;
 }
 
 std::optional<Message> Decode(std::span<const uint8_t> bytes) {
-    const auto size = AnnouncedSize(bytes);
-    if (!size || *size != bytes.size()) return std::nullopt;
-    Message m;
-    m.version = bytes[0];
-    m.type = static_cast<MessageType>(bytes[1]);
-    m.id = static_cast<MessageId>(bytes[2]);
-    m.status = bytes[3];
-    m.sequence = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    auto header = ReadHeader(bytes);
+    if (!header || header->size < kHeaderSize || header->size != bytes.size()) return std::nullopt;
+    Message m = std::move(header->message);
     m.body.assign(bytes.begin() + kHeaderSize, bytes.end());
     return m;
 }

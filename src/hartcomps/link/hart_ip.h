@@ -42,6 +42,15 @@ struct Message {
 
 Bytes Encode(const Message& message);
 
+// The header at the start of `bytes` (the message without its body, and the
+// byte count it announces); nothing when `bytes` holds less than a header or
+// the header is not version 1 or 2.
+struct Header {
+    Message message;
+    size_t size = 0;
+};
+std::optional<Header> ReadHeader(std::span<const uint8_t> bytes);
+
 // The byte count a header announces, or nothing when `bytes` holds less
 // than a header or the header is not version 1 or 2 or counts fewer bytes
 // than itself (a stream cannot be framed past it).

@@ -1,7 +1,6 @@
 #include "hartcomps/link/hart_ip_link.h"
 
 #include <algorithm>
-#include <thread>
 
 #include <asio.hpp>
 
@@ -19,10 +18,6 @@ constexpr size_t kDatagramSize = 65536;
 // A request after the host was idle for this part of the session's
 // inactivity time sends a keep-alive first.
 constexpr int kKeepAlivesPerInactivity = 3;
-// The wait before a try at a new session after a failed one: doubled after
-// each failure, up to the longest.
-constexpr std::chrono::milliseconds kFirstBackOff{100};
-constexpr std::chrono::milliseconds kLongestBackOff{1600};
 
 }  // namespace
 
@@ -152,7 +147,8 @@ struct HartIpLink::Socket {
     }
 };
 
-HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)) {
+HartIpLink::HartIpLink(HartIpOptions options, const LinkPolicy& policy, LinkClock& clock)
+    : options_(std::move(options)), policy_(policy), clock_(clock) {
     if (options_.secure) {
         try {
             secure_ = SecureContext::ForClient(ReadPskFile(options_.psk_file).front(), !options_.tcp);
@@ -161,7 +157,7 @@ HartIpLink::HartIpLink(HartIpOptions options) : options_(std::move(options)) {
         }
     }
     std::string failed = OpenSession();
-    for (int tries = 1; !failed.empty() && tries < kOpenTries; ++tries) failed = OpenSession();
+    for (int tries = 1; !failed.empty() && tries < policy_.open_tries; ++tries) failed = OpenSession();
     if (!failed.empty()) throw LinkError(failed);
 }
 
@@ -169,19 +165,22 @@ HartIpLink::~HartIpLink() {
     if (session_open_) Exchange(MessageId::SessionClose, {});
 }
 
+uint32_t HartIpLink::InactivityMs() const { return static_cast<uint32_t>(policy_.inactivity.count()); }
+
 std::string HartIpLink::Where() const {
     return std::string("HART-IP server ") + options_.host + ":" + std::to_string(options_.port) +
            (options_.tcp ? (secure_ ? " (TLS)" : " (TCP)") : (secure_ ? " (DTLS)" : " (UDP)"));
 }
 
 std::string HartIpLink::OpenSession() {
-    std::this_thread::sleep_until(last_try_ + back_off_);
-    last_try_ = Clock::now();
+    clock_.SleepUntil(last_try_ + back_off_);
+    last_try_ = clock_.Now();
     std::string failed = TryOpen();
     session_open_ = failed.empty();
-    back_off_ = session_open_ ? Clock::duration::zero()
-                              : std::clamp<Clock::duration>(2 * back_off_, kFirstBackOff, kLongestBackOff);
-    last_activity_ = Clock::now();
+    back_off_ = session_open_
+                    ? Clock::duration::zero()
+                    : std::clamp<Clock::duration>(2 * back_off_, policy_.first_back_off, policy_.longest_back_off);
+    last_activity_ = clock_.Now();
     return failed;
 }
 
@@ -205,7 +204,7 @@ std::string HartIpLink::TryOpen() {
             error = e;
             done = true;
         });
-        s.Wait(done, Clock::now() + options_.timeout);
+        s.Wait(done, Clock::now() + policy_.connect);
         if (!done || error == asio::error::operation_aborted) return "no answer from " + Where();
         if (error) return "cannot connect to " + Where() + ": " + error.message();
         s.tcp.set_option(asio::ip::tcp::no_delay(true));
@@ -213,7 +212,7 @@ std::string HartIpLink::TryOpen() {
         s.udp.open(address.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6());
     }
     const auto reply = Exchange(MessageId::SessionInitiate,
-                                hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, options_.inactivity_ms));
+                                hart_ip::SessionInitiateBody(hart_ip::kPrimaryHost, InactivityMs()));
     if (!reply) {
         return s.broken.empty() ? "no answer from " + Where() + (secure_ ? " to a secure Session Initiate" : "")
                                 : "no session with " + Where() + ": " + s.broken;
@@ -235,7 +234,7 @@ std::string HartIpLink::TryOpen() {
     if (secure_) {
         if (std::string failed = Handshake(); !failed.empty()) return failed;
     }
-    inactivity_ = std::chrono::milliseconds(hart_ip::InactivityTimer(*reply).value_or(options_.inactivity_ms));
+    inactivity_ = std::chrono::milliseconds(hart_ip::InactivityTimer(*reply).value_or(InactivityMs()));
     return {};
 }
 
@@ -248,7 +247,7 @@ std::string HartIpLink::Handshake() {
         return e.what();
     }
     s.SendRaw(s.channel->TakeOutgoing());
-    const auto deadline = Clock::now() + options_.timeout;
+    const auto deadline = Clock::now() + policy_.hart_ip_answer;
     while (s.broken.empty() && !s.channel->Established()) {
         const auto chunk = s.Receive(deadline, false);
         if (!chunk) break;
@@ -256,7 +255,7 @@ std::string HartIpLink::Handshake() {
     }
     if (s.channel->Established()) return {};
     if (!s.broken.empty()) return "the " + what + " failed (" + s.broken + "): is the key right?";
-    return "the " + what + " did not finish within " + std::to_string(options_.timeout.count()) +
+    return "the " + what + " did not finish within " + std::to_string(policy_.hart_ip_answer.count()) +
            " ms: is the key right?";
 }
 
@@ -266,21 +265,21 @@ std::optional<Message> HartIpLink::Exchange(MessageId id, const Bytes& body) {
     const uint8_t version = secure_ ? hart_ip::kSecureVersion : hart_ip::kVersion;
     s.Send(hart_ip::Encode({MessageType::Request, id, 0, sequence, body, version}));
     const bool follow_port = id == MessageId::SessionInitiate && !options_.tcp;
-    const auto deadline = Clock::now() + options_.timeout;
+    const auto deadline = Clock::now() + policy_.hart_ip_answer;
     while (auto message = s.Next(deadline, follow_port)) {
         // Answers to earlier requests (a late reply) and anything else are not this one's.
         if (message->sequence != sequence || message->id != id || message->type == MessageType::Request ||
             message->type == MessageType::Publish) {
             continue;
         }
-        last_activity_ = Clock::now();
+        last_activity_ = clock_.Now();
         return message;
     }
     return std::nullopt;
 }
 
 void HartIpLink::CheckIdleSession() {
-    const auto idle = Clock::now() - last_activity_;
+    const auto idle = clock_.Now() - last_activity_;
     if (!session_open_ || idle < inactivity_ / kKeepAlivesPerInactivity) return;
     if (idle >= inactivity_) {
         session_open_ = false;  // the server has ended it
@@ -300,7 +299,8 @@ LinkReply HartIpLink::Transact(const Bytes& request) {
     const auto reply = Exchange(MessageId::PassThrough, hartcomps::WithoutPreambles(request));
     if (!reply && socket_->broken.empty()) {
         return {LinkOutcome::NoAnswer, {},
-                "no reply from the " + Where() + " within " + std::to_string(options_.timeout.count()) + " ms"};
+                "no reply from the " + Where() + " within " + std::to_string(policy_.hart_ip_answer.count()) +
+                    " ms"};
     }
     if (!reply || reply->IsError()) {
         // The next request opens a new session.

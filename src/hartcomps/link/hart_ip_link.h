@@ -15,6 +15,8 @@
 
 #include "hartcomps/link/hart_ip.h"
 #include "hartcomps/link/hart_link.h"
+#include "hartcomps/link/link_clock.h"
+#include "hartcomps/link/link_policy.h"
 #include "hartcomps/link/secure_channel.h"
 
 namespace hartcomps {
@@ -23,9 +25,7 @@ struct HartIpOptions {
     std::string host;
     uint16_t port = hart_ip::kDefaultPort;
     bool tcp = false;
-    std::chrono::milliseconds timeout{1000};  // for each answer of the server (and a TCP connect)
-    uint32_t inactivity_ms = 60000;           // the session's inactivity close time we ask for
-    bool secure = false;                      // TLS or DTLS with the first key of psk_file
+    bool secure = false;  // TLS or DTLS with the first key of psk_file
     std::string psk_file;
 };
 
@@ -33,18 +33,18 @@ struct HartIpOptions {
 // A session that is gone (the server restarted or ended it, the connection
 // was cut, the link idle past its inactivity time) is opened anew by the
 // next request: one try each time, the tries spaced by a growing back-off.
+// The policy's answer time-out is for each answer of the server, its connect
+// time-out for a TCP connection; the clock keeps the back-off and the idle time.
 class HartIpLink final : public Link {
 public:
-    // Tries to open a session kOpenTries times; throws LinkError with the
-    // reason of the last try (no server, no answer, a refused session, a
-    // failed handshake), or at once for a PSK file it cannot take.
-    explicit HartIpLink(HartIpOptions options);
+    // Tries to open a session the policy's open tries times; throws LinkError
+    // with the reason of the last try (no server, no answer, a refused
+    // session, a failed handshake), or at once for a PSK file it cannot take.
+    explicit HartIpLink(HartIpOptions options, const LinkPolicy& policy = {}, LinkClock& clock = LinkClock::Steady());
     // Closes the session.
     ~HartIpLink() override;
 
     LinkReply Transact(const Bytes& request) override;
-
-    static constexpr int kOpenTries = 3;
 
 private:
     struct Socket;
@@ -62,16 +62,19 @@ private:
     // keep-alive interval; the session counts as gone past its inactivity time.
     void CheckIdleSession();
     std::string Where() const;
+    uint32_t InactivityMs() const;  // the inactivity close time asked for
 
     HartIpOptions options_;
+    LinkPolicy policy_;
+    LinkClock& clock_;
     std::shared_ptr<SecureContext> secure_;  // the key, for secure sessions
     std::unique_ptr<Socket> socket_;
     uint16_t sequence_ = 0;
     bool session_open_ = false;
     std::chrono::milliseconds inactivity_{};  // as the server granted it
-    Clock::time_point last_activity_{};
+    LinkClock::Time last_activity_{};
     Clock::duration back_off_{};  // before the next try at a session
-    Clock::time_point last_try_{};
+    LinkClock::Time last_try_{};
 };
 
 }  // namespace hartcomps

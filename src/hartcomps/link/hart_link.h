@@ -1,4 +1,4 @@
-// The device link: one request frame out, the reply frame or what happened
+// The frame link: one request frame out, the reply frame or what happened
 // instead. The device on a wire and everything above it use only this; the
 // in-process analyser, HART-IP and a serial modem each fill it in.
 #pragma once

@@ -37,14 +37,14 @@ LinkAddress ParseLinkAddress(const std::string& text) {
 }
 
 std::unique_ptr<Link> OpenLink(const LinkAddress& address, InProcessLink::Exchange in_process,
-                               const std::optional<std::string>& capture) {
+                               const std::optional<std::string>& capture, const LinkPolicy& policy) {
     // The capture file first: a path that cannot be written stops us before any byte is sent.
     std::unique_ptr<CaptureWriter> writer = capture ? std::make_unique<CaptureWriter>(*capture) : nullptr;
     std::unique_ptr<Link> link;
     if (const auto* hart_ip = std::get_if<HartIpOptions>(&address)) {
-        link = std::make_unique<HartIpLink>(*hart_ip);
+        link = std::make_unique<HartIpLink>(*hart_ip, policy);
     } else if (const auto* serial = std::get_if<SerialOptions>(&address)) {
-        link = std::make_unique<SerialLink>(*serial);
+        link = std::make_unique<SerialLink>(*serial, policy);
     } else {
         link = std::make_unique<InProcessLink>(std::move(in_process));
     }

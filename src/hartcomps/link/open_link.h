@@ -12,6 +12,7 @@
 
 #include "hartcomps/link/hart_ip_link.h"
 #include "hartcomps/link/hart_link.h"
+#include "hartcomps/link/link_policy.h"
 #include "hartcomps/link/serial_link.h"
 
 namespace hartcomps {
@@ -24,8 +25,9 @@ using LinkAddress = std::variant<std::monostate, HartIpOptions, SerialOptions>;
 LinkAddress ParseLinkAddress(const std::string& text);
 
 // Opens the link (`in_process` answers for the analyser in this process),
-// with a capture of every frame into `capture` when given; throws LinkError.
+// waiting as `policy` says, with a capture of every frame into `capture`
+// when given; throws LinkError.
 std::unique_ptr<Link> OpenLink(const LinkAddress& address, InProcessLink::Exchange in_process,
-                               const std::optional<std::string>& capture);
+                               const std::optional<std::string>& capture, const LinkPolicy& policy = {});
 
 }  // namespace hartcomps

@@ -6,14 +6,10 @@ namespace hartcomps::serial {
 
 namespace {
 
-constexpr uint8_t kLongAddress = 0x80;
-constexpr uint8_t kFrameTypeMask = 0x07;
-constexpr uint8_t kExpansionBytesMask = 0x60;
-constexpr uint8_t kBurstFrame = 1, kMasterFrame = 2, kSlaveFrame = 6;
 constexpr size_t kPreamblesNeeded = 2;
 
 bool IsDelimiter(uint8_t b) {
-    const uint8_t type = b & kFrameTypeMask;
+    const uint8_t type = FrameType(b);
     return (b & kExpansionBytesMask) == 0 && (type == kBurstFrame || type == kMasterFrame || type == kSlaveFrame);
 }
 

@@ -19,8 +19,6 @@ namespace hartcomps {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint8_t kFrameTypeMask = 0x07;
-constexpr uint8_t kSlaveFrame = 6;
 
 }  // namespace
 
@@ -29,7 +27,8 @@ struct SerialLink::Port {
     asio::serial_port port{io};
 };
 
-SerialLink::SerialLink(SerialOptions options) : options_(std::move(options)), port_(std::make_unique<Port>()) {
+SerialLink::SerialLink(SerialOptions options, const LinkPolicy& policy)
+    : options_(std::move(options)), timeout_(policy.serial_answer), port_(std::make_unique<Port>()) {
     try {
         serial::Open(port_->port, options_.path);
     } catch (const std::system_error& e) {
@@ -84,12 +83,12 @@ LinkReply SerialLink::Transact(const Bytes& request) {
     if (ec) return {LinkOutcome::Closed, {}, "link closed: " + options_.path + ": " + ec.message()};
 
     Bytes received;
-    auto deadline = Clock::now() + options_.timeout;
+    auto deadline = Clock::now() + timeout_;
     for (;;) {
         // Frames before ours (another master's request, a burst) are skipped.
         for (auto span = serial::FindFrame(received); span.complete; span = serial::FindFrame(received)) {
             const auto begin = received.begin();
-            if ((received[span.delimiter] & kFrameTypeMask) == kSlaveFrame) {
+            if (FrameType(received[span.delimiter]) == kSlaveFrame) {
                 return {LinkOutcome::Reply, Bytes(begin + static_cast<std::ptrdiff_t>(span.delimiter),
                                                   begin + static_cast<std::ptrdiff_t>(span.end)), {}};
             }
@@ -112,7 +111,7 @@ LinkReply SerialLink::Transact(const Bytes& request) {
             port_->io.run();
             if (received.empty()) {
                 return {LinkOutcome::NoAnswer, {},
-                        "no reply on " + options_.path + " within " + std::to_string(options_.timeout.count()) + " ms"};
+                        "no reply on " + options_.path + " within " + std::to_string(timeout_.count()) + " ms"};
             }
             return {LinkOutcome::Fault, {}, "no whole reply frame on " + options_.path + " (gap or framing error)"};
         }

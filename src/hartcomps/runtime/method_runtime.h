@@ -14,7 +14,7 @@
 #include "hartcomps/model/items.h"
 #include "hartcomps/model/kernel.h"
 #include "hartcomps/runtime/cancel_request.h"
-#include "hartcomps/wire/device_channel.h"
+#include "hartcomps/wire/command_channel.h"
 
 namespace hartcomps {
 
@@ -67,12 +67,12 @@ struct MethodOutcome {
 // the ids of variables, the edit value, and a transcript of what happened.
 class MethodRuntime {
 public:
-    MethodRuntime(HostModel& host, MethodUser& user, DeviceLink& device, Language language = Language::English)
+    MethodRuntime(HostModel& host, MethodUser& user, CommandChannel& device, Language language = Language::English)
         : host(host), user(user), device(device), language(language) {}
 
     HostModel& host;
     MethodUser& user;
-    DeviceLink& device;
+    CommandChannel& device;
     Language language;
     std::function<void(const std::string&)> transcript;  // each command sent, each message
     std::optional<host::Variant> edit_value;            // of the variable whose edit action runs

@@ -18,14 +18,14 @@
 #include "hartcomps/link/hart_frame.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/link/hart_link.h"
-#include "hartcomps/wire/device_channel.h"
+#include "hartcomps/wire/command_channel.h"
 #include "hartcomps/wire/wire_layout.h"
 
 namespace hartcomps {
 
 class CommandDefImpl;
 
-class WireDevice final : public DeviceLink {
+class WireDevice final : public CommandChannel {
 public:
     WireDevice(HostModel& host, std::unique_ptr<Link> link) : host_(host), link_(std::move(link)) {}
     // A slave in this process.

@@ -1,4 +1,4 @@
-#include "hartcomps/wire/device_channel.h"
+#include "hartcomps/wire/command_channel.h"
 
 #include "hartcomps/model/host_model.h"
 
@@ -54,7 +54,7 @@ bool SendHandling::Retries(const DeviceReply& reply) const {
     return false;
 }
 
-DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
+DeviceReply SendWithRetries(CommandChannel& device, int32_t command, const SendHandling& handling, int32_t retry_count,
                             const SendNote& note) {
     return SendWithRetries([&] { return device.Exchange(command); }, command, handling, retry_count, note);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "hartcomps/link/link_policy.h"
 #include "host/variant.h"
 
 namespace hartcomps {
@@ -29,16 +30,16 @@ struct DeviceReply {
 
 // Carries one command: takes the request values from the host's value store
 // and puts the reply values back into it.
-class DeviceLink {
+class CommandChannel {
 public:
-    virtual ~DeviceLink() = default;
+    virtual ~CommandChannel() = default;
     virtual DeviceReply Exchange(int32_t command) = 0;
 };
 
 // A device without a wire: the first queued step for the command sent (a step
 // names its command, or -1 for any, and the values its reply brings into the
 // host's value store); then `respond` when set; else success, nothing changed.
-class ScriptedDevice : public DeviceLink {
+class ScriptedDevice : public CommandChannel {
 public:
     struct Step {
         int32_t command;
@@ -80,7 +81,7 @@ struct SendHandling {
     std::vector<std::pair<int32_t, int32_t>> device_status;   // (mask, action) in the order set
     int32_t comm_error = kRetry;
     int32_t no_device = kRetry;
-    static constexpr int32_t kDefaultRetryCount = 2;  // until a method sets its own
+    static constexpr int32_t kDefaultRetryCount = LinkPolicy{}.send_retries;  // until a method sets its own
 
     bool Retries(const DeviceReply& reply) const;
 };
@@ -90,7 +91,7 @@ using SendNote = std::function<void(int32_t command, const DeviceReply& reply, b
 
 // Sends `command`, and again while `handling` asks for a retry, at most
 // `retry_count` more times; `note` hears of every attempt.
-DeviceReply SendWithRetries(DeviceLink& device, int32_t command, const SendHandling& handling, int32_t retry_count,
+DeviceReply SendWithRetries(CommandChannel& device, int32_t command, const SendHandling& handling, int32_t retry_count,
                             const SendNote& note);
 // The same for a send that `attempt` makes (command 0 to a polling address).
 DeviceReply SendWithRetries(const std::function<DeviceReply()>& attempt, int32_t command, const SendHandling& handling,
