@@ -36,7 +36,8 @@ Node Ref(const host::ItemIdPtr& id) {
 Node RefWithKind(const host::ItemIdPtr& id) {
     if (!id) return Node();
     const auto [name, kind] = KeyOf(id);
-    return Node(Fields{{"item", Node(Node::Raw{std::string(name)})}, {"kind", Node(KindName(kind))}});
+    return Node(
+        FieldsOf(Field{"item", Node(Node::Raw{std::string(name)})}, Field{"kind", Node(KindName(kind))}));
 }
 
 Node FlagIndexes(const hartcomps::ClassFlags& flags) {
@@ -95,7 +96,8 @@ Node BitEntry(const hartcomps::BitEnumValueImpl& bit) {
                     for (size_t index = 0; index < out->flags.size(); ++index) {
                         if (out->flags[index]) flags.emplace_back(std::to_string(index), *out->flags[index]);
                     }
-                    outputs.emplace_back(Fields{{"kind", out->kind}, {"flags", Node(std::move(flags))}});
+                    outputs.emplace_back(
+                        FieldsOf(Field{"kind", out->kind}, Field{"flags", Node(std::move(flags))}));
                 }
             }
         }
@@ -110,6 +112,7 @@ Node TypeNode(const host::TypeDefPtr& type) {
     auto* t = Own<hartcomps::TypeDefImpl>(type);
     if (!t) return Node();
     Fields f;
+    f.reserve(16);  // room for all of a type's fields
     f.emplace_back("code", OptionalNumber(t->type));
     f.emplace_back("name", t->type ? Node(Node::Raw{TypeName(*t->type)}) : Node());
     f.emplace_back("size", OptionalNumber(t->size));
@@ -122,14 +125,16 @@ Node TypeNode(const host::TypeDefPtr& type) {
     f.emplace_back("highest_enum_value", OptionalNumber(t->highest_enum_value));
     f.emplace_back("highest_bit_value", OptionalNumber(t->highest_bit_value));
     List enums;
+    enums.reserve(t->enum_values.size());
     for (const auto& [value, entry] : t->enum_values) {
         auto* e = Own<hartcomps::EnumValueImpl>(entry);
-        enums.emplace_back(Fields{{"value", value},
-                                  {"description", e ? Node(e->description.str()) : Node()},
-                                  {"help", e ? Node(e->help.str()) : Node()}});
+        enums.emplace_back(FieldsOf(Field{"value", value},
+                                    Field{"description", e ? Node(e->description.str()) : Node()},
+                                    Field{"help", e ? Node(e->help.str()) : Node()}));
     }
     f.emplace_back("enumeration", Node(std::move(enums)));
     List bits;
+    bits.reserve(t->bit_enum_values.size());
     for (const auto& [value, entry] : t->bit_enum_values) {
         if (auto* b = Own<hartcomps::BitEnumValueImpl>(entry)) bits.push_back(BitEntry(*b));
     }
@@ -150,7 +155,7 @@ void DescribeVariable(Fields& f, hartcomps::VariableDefImpl& v) {
     f.emplace_back("help", Optional(v.help));
     f.emplace_back("constant_unit", Optional(v.constant_unit));
     f.emplace_back("classes", FlagIndexes(v.class_set->flags));
-    f.emplace_back("handling", Node(Fields{{"read", v.handling[1]}, {"write", v.handling[0]}}));
+    f.emplace_back("handling", Node(FieldsOf(Field{"read", v.handling[1]}, Field{"write", v.handling[0]})));
     f.emplace_back("valid", v.validity);
     f.emplace_back("value", VariantNode(v.CurrentValue()));
     f.emplace_back("type", TypeNode(v.type_def));
@@ -191,11 +196,11 @@ void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c, const hartcomps::V
                                     : OptionalNumber(c.operation));
     List transactions;
     for (const auto& layout : hartcomps::ComputeWireLayout(c, types)) {
-        transactions.emplace_back(Fields{{"number", OptionalNumber(layout.number)},
-                                         {"request", WireFields(layout.request)},
-                                         {"request_length", ByteCount(layout.request.length)},
-                                         {"reply", WireFields(layout.reply)},
-                                         {"reply_length", ByteCount(layout.reply.length)}});
+        transactions.emplace_back(FieldsOf(Field{"number", OptionalNumber(layout.number)},
+                                           Field{"request", WireFields(layout.request)},
+                                           Field{"request_length", ByteCount(layout.request.length)},
+                                           Field{"reply", WireFields(layout.reply)},
+                                           Field{"reply_length", ByteCount(layout.reply.length)}));
     }
     f.emplace_back("transactions", Node(std::move(transactions)));
     List codes;
@@ -203,7 +208,8 @@ void DescribeCommand(Fields& f, hartcomps::CommandDefImpl& c, const hartcomps::V
         for (const auto& r : list->entries) {
             if (auto* rc = Own<hartcomps::ResponseCodeImpl>(r)) {
                 codes.emplace_back(
-                    Fields{{"code", rc->code}, {"type", rc->type}, {"description", rc->description.str()}});
+                    FieldsOf(Field{"code", rc->code}, Field{"type", rc->type},
+                             Field{"description", rc->description.str()}));
             }
         }
     }
@@ -218,7 +224,7 @@ void DescribeMenu(Fields& f, hartcomps::MenuDefImpl& m) {
             auto* item = Own<hartcomps::MenuItemImpl>(e.item);
             if (!item) continue;
             Node entry = RefWithKind(item->item);
-            if (!item->item) entry = Node(Fields{{"item", Node()}});
+            if (!item->item) entry = Node(FieldsOf(Field{"item", Node()}));
             List qualifiers;
             for (const auto& [index, value] : item->qualifiers) {
                 if (value) qualifiers.emplace_back(static_cast<int64_t>(index));
@@ -264,10 +270,9 @@ void DescribeCollection(Fields& f, hartcomps::CollectionDefImpl& c) {
     if (auto* list = Own<hartcomps::CollectionMemberListImpl>(c.members)) {
         for (const auto& m : list->entries) {
             if (auto* member = Own<hartcomps::CollectionMemberImpl>(m)) {
-                members.emplace_back(Fields{{"name", member->name.str()},
-                                            {"item", Ref(member->item)},
-                                            {"description", member->description.str()},
-                                            {"help", member->help.str()}});
+                members.emplace_back(FieldsOf(Field{"name", member->name.str()}, Field{"item", Ref(member->item)},
+                                              Field{"description", member->description.str()},
+                                              Field{"help", member->help.str()}));
             }
         }
     }
@@ -278,7 +283,10 @@ void DescribeCollection(Fields& f, hartcomps::CollectionDefImpl& c) {
 
 Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item) {
     const auto [name, kind] = KeyOf(item.Id());
-    Fields f{{"name", Node(Node::Raw{std::string(name)})}, {"kind", Node(Node::Raw{KindName(kind)})}};
+    Fields f;
+    f.reserve(16);  // room for the fields of every kind of item
+    f.emplace_back("name", Node(Node::Raw{std::string(name)}));
+    f.emplace_back("kind", Node(Node::Raw{KindName(kind)}));
     const auto& definition = item.DefinitionObject();
     if (auto* v = Own<hartcomps::VariableDefImpl>(definition)) DescribeVariable(f, *v);
     if (auto* c = Own<hartcomps::CommandDefImpl>(definition)) DescribeCommand(f, *c, hartcomps::HostVariableTypes(host));
@@ -298,7 +306,8 @@ Node DescribeItem(hartcomps::HostModel& host, const hartcomps::ItemImpl& item) {
 }
 
 Node FailedItem(const std::string& name, int32_t kind, const std::string& error) {
-    return Node(Fields{{"name", Node(Node::Raw{name})}, {"kind", Node(Node::Raw{KindName(kind)})}, {"error", Node(error)}});
+    return Node(FieldsOf(Field{"name", Node(Node::Raw{name})}, Field{"kind", Node(Node::Raw{KindName(kind)})},
+                         Field{"error", Node(error)}));
 }
 
 }  // namespace cli

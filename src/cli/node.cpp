@@ -185,7 +185,7 @@ std::string TextOf(const Node& node) {
 
 std::string JsonOf(const Node& node) {
     std::string out;
-    out.reserve(1 << 16);
+    out.reserve(1 << 19);  // the whole description is about 300 KB: written without growing
     JsonWriter(out).Write(node, 0);
     return out;
 }

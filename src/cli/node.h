@@ -33,6 +33,18 @@ struct Node {
     Node(List v) : value(std::move(v)) {}
 };
 
+using Field = std::pair<std::string, Node>;
+
+// Fields made by moving each one in: a braced list would copy every value,
+// with all it holds.
+template <class... Entries>
+Fields FieldsOf(Entries&&... entries) {
+    Fields fields;
+    fields.reserve(sizeof...(entries));
+    (fields.emplace_back(std::forward<Entries>(entries)), ...);
+    return fields;
+}
+
 // The whole tree as text, ready to be written at once.
 std::string TextOf(const Node& node);
 // The whole tree as JSON indented by two spaces; Raw text becomes a JSON
