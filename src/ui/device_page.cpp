@@ -118,6 +118,7 @@ bool DevicePage::Connect(std::ostream& err) {
                                           options_.language);
     chart_ = std::make_unique<cli::TrendChart>(*watch_);
     csv_header_ = cli::CsvHeaderLine(*watch_);
+    MadeIdentity();  // so that a request while the device is busy has one
     return true;
 }
 
@@ -127,6 +128,10 @@ nlohmann::json DevicePage::Identity() {
         std::lock_guard data(data_mutex_);
         return identity_;
     }
+    return MadeIdentity();
+}
+
+nlohmann::json DevicePage::MadeIdentity() {
     auto info = zorqlt::CreateKernelInformation();
     nlohmann::json values = nlohmann::json::array();
     hartcomps::HostModel& host = connection_.host;

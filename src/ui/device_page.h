@@ -136,6 +136,8 @@ private:
         std::vector<std::string> warnings;
     };
     PlannedLoad PlanLoad(const std::string& text, const std::string& name, bool force);
+    // The identity made now and kept; with the device's lock held.
+    nlohmann::json MadeIdentity();
 
     cli::Options options_;
     std::ostringstream method_output_;  // what link work says while the page runs
@@ -148,7 +150,7 @@ private:
     std::string csv_header_;
     std::deque<std::string> csv_rows_;
     nlohmann::json latest_;
-    nlohmann::json identity_;  // the last identity, shown while a method runs
+    nlohmann::json identity_;  // the last identity (the first made on connecting), shown while the device is busy
 
     // The method that runs or ran last; its state under method_mutex_.
     std::mutex method_mutex_;
