@@ -158,7 +158,8 @@ std::optional<int32_t> TerminalUser::Select(const std::string& text, const std::
     }
 }
 
-std::optional<std::string> TerminalUser::Enter(const std::string& text, const std::string& current) {
+std::optional<std::string> TerminalUser::Enter(const std::string& text, const std::string&,
+                                               const std::string& current) {
     out_ << text << "\nnew value [" << current << "] (Enter keeps it, \"cancel\" cancels): " << std::flush;
     const auto line = ReadLine();
     if (!line || IsCancel(*line)) return std::nullopt;

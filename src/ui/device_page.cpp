@@ -78,13 +78,15 @@ nlohmann::json DifferencesJson(const std::vector<hartcomps::Difference>& differe
 }
 
 nlohmann::json PromptJson(const hartcomps::MethodPrompt& prompt) {
-    return {{"id", prompt.id},
-            {"kind", hartcomps::PromptKindText(prompt.kind)},
-            {"text", prompt.text},
-            {"options", prompt.options},
-            {"current", prompt.current},
-            {"seconds", prompt.seconds},
-            {"answerable", prompt.Answerable()}};
+    nlohmann::json shown = {{"id", prompt.id},
+                            {"kind", hartcomps::PromptKindText(prompt.kind)},
+                            {"text", prompt.text},
+                            {"options", prompt.options},
+                            {"current", prompt.current},
+                            {"seconds", prompt.seconds},
+                            {"answerable", prompt.Answerable()}};
+    if (!prompt.limits.empty()) shown["limits"] = prompt.limits;
+    return shown;
 }
 
 }  // namespace
@@ -269,8 +271,13 @@ nlohmann::json DevicePage::StartMethod(const std::string& method, std::function<
         std::lock_guard state(method_mutex_);
         cancel_ = std::make_unique<hartcomps::CancelRequest>();
         channel_ = std::make_unique<hartcomps::PromptChannel>(true, cancel_.get());
+        if (!options_.no_limits) {
+            // Asked on the method's thread, which holds the device.
+            channel_->limits_of = [this](const std::string& variable) {
+                return hartcomps::ValueLimits(connection_.host, variable, options_.language);
+            };
+        }
         method_changed_ = std::move(changed);
-        looked_at_.clear();
         method_ = {{"run", ++method_runs_},  {"method", method},       {"label", label},       {"running", true},
                    {"shown", nlohmann::json::array()},      {"log", nlohmann::json::array()},
                    {"prompt", nullptr},      {"end", nullptr},       {"abandoned", nullptr}};
@@ -306,7 +313,6 @@ void DevicePage::RunMethodThread(const std::string& method) {
             // What the method looks at is read as it goes, unless a reply brought it.
             settings.before_value = [this, &err](const std::string& variable) {
                 if (!connection_.device.HoldsFromDevice(variable)) connection_.ReadFor({variable}, err);
-                NoteLimits(variable);
             };
             result = hartcomps::RunMethod(connection_.host, *channel_, connection_.device, {}, method, settings);
         }
@@ -329,27 +335,6 @@ void DevicePage::RunMethodThread(const std::string& method) {
     method_["pending_end"] = end;  // taken by the pump once every prompt is out
 }
 
-void DevicePage::NoteLimits(const std::string& variable) {
-    constexpr size_t kKept = 8;
-    if (options_.no_limits) return;
-    hartcomps::HostModel& host = connection_.host;
-    std::optional<std::string> limits;
-    try {
-        // The values it takes, as the host says them of a value far outside.
-        for (const double far : {1e300, -1e300}) {
-            limits = hartcomps::ValueProblem(host, variable, host::Variant::Double(far), options_.language);
-            if (limits) break;
-        }
-    } catch (const std::exception&) {
-        return;  // no limits to show: the entry is checked all the same
-    }
-    if (!limits) return;
-    const std::string shown = hartcomps::ValueText(host, variable, options_.language);
-    std::lock_guard state(method_mutex_);
-    looked_at_.push_back({shown, *limits});
-    if (looked_at_.size() > kKept) looked_at_.pop_front();
-}
-
 void DevicePage::PumpPrompts() {
     constexpr std::chrono::milliseconds kLook{50};
     for (;;) {
@@ -357,16 +342,7 @@ void DevicePage::PumpPrompts() {
         {
             std::lock_guard state(method_mutex_);
             if (prompt) {
-                nlohmann::json shown = PromptJson(*prompt);
-                // An entry shows the value the method looked at last that it
-                // starts from, and that value's limits.
-                if (prompt->kind == hartcomps::MethodPrompt::Kind::kEnter) {
-                    for (auto look = looked_at_.rbegin(); look != looked_at_.rend(); ++look) {
-                        if (look->first != prompt->current) continue;
-                        shown["limits"] = look->second;
-                        break;
-                    }
-                }
+                const nlohmann::json shown = PromptJson(*prompt);
                 Keep(method_["shown"], shown);
                 // The dialog shows the newest prompt until it is answered.
                 method_["prompt"] = prompt->kind == hartcomps::MethodPrompt::Kind::kShow ? nlohmann::json(nullptr)

@@ -110,8 +110,6 @@ private:
     std::unique_lock<std::timed_mutex> DeviceLock();
     void RunMethodThread(const std::string& method);
     void PumpPrompts();
-    // Keeps a value the method looks at with its limits, for an entry of it.
-    void NoteLimits(const std::string& variable);
     void MethodChanged();
     // Under method_mutex_, after each change: the state's version counts up,
     // so that a page can tell a late answer from a newer one.
@@ -163,7 +161,6 @@ private:
     nlohmann::json method_;  // its run, name, label, shown, prompt, end
     uint64_t method_runs_ = 0;
     uint64_t method_version_ = 0;
-    std::deque<std::pair<std::string, std::string>> looked_at_;  // values shown, their limits
 };
 
 }  // namespace ui

@@ -105,7 +105,9 @@ TEST_P(WriteRefusal, IsSaidAndTheDevicesValueShown) {
     } else {
         EXPECT_TRUE(Contains(out.str(), c.holds ? std::string(c.variable) + " = " : "the device's value is unknown"))
             << out.str();
-        if (c.holds) EXPECT_TRUE(Contains(out.str(), c.holds)) << out.str();
+        if (c.holds) {
+            EXPECT_TRUE(Contains(out.str(), c.holds)) << out.str();
+        }
     }
 }
 

@@ -395,10 +395,11 @@ TEST(UiServer, AMethodRunsThroughItsDialogsToItsEnd) {
     EXPECT_EQ(end["end"].value("end", ""), "completed") << end;
     EXPECT_NE(end["end"].value("analyser", "").find("following the measurement"), std::string::npos) << end;
     EXPECT_NE(end.dump().find("Successful end of calibration"), std::string::npos) << end;
-    // A value entry shows the limits of the value entered.
+    // A value entry shows the limits of the variable entered.
     const auto entry = std::find_if(prompts.begin(), prompts.end(), [](const json& p) { return p["kind"] == "enter"; });
     ASSERT_NE(entry, prompts.end());
-    EXPECT_FALSE(entry->value("limits", "").empty()) << *entry;
+    EXPECT_EQ(entry->value("text", ""), "TC solution") << *entry;
+    EXPECT_EQ(entry->value("limits", ""), "from 0 to 10 %/K") << *entry;
     // An answer that does not fit, and one to a prompt that waits no more, are refused.
     const auto late = ui.Act(session, "/api/method/answer", {{"id", 1}});
     ASSERT_TRUE(late);

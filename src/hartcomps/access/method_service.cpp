@@ -138,8 +138,11 @@ std::optional<int32_t> PromptChannel::Select(const std::string& text, const std:
     return answer->choice;
 }
 
-std::optional<std::string> PromptChannel::Enter(const std::string& text, const std::string& current) {
-    const auto answer = Ask(Prompt(MethodPrompt::Kind::kEnter, text, {}, current));
+std::optional<std::string> PromptChannel::Enter(const std::string& text, const std::string& variable,
+                                                const std::string& current) {
+    MethodPrompt prompt = Prompt(MethodPrompt::Kind::kEnter, text, {}, current);
+    if (limits_of) prompt.limits = limits_of(variable).value_or("");
+    const auto answer = Ask(std::move(prompt));
     if (!answer || answer->cancel) return std::nullopt;
     return answer->value;
 }

@@ -65,6 +65,7 @@ struct MethodPrompt {
     std::string text;
     std::vector<std::string> options;
     std::string current;
+    std::string limits;  // kEnter: the values the variable takes, in words ("" when any)
     int32_t seconds = 0;
     bool Answerable() const { return kind <= Kind::kDelay; }
 };
@@ -89,6 +90,9 @@ public:
     explicit PromptChannel(bool sleep = true, CancelRequest* cancel = nullptr) : sleep_(sleep), cancel_(cancel) {}
 
     // ---- The front end's side.
+    // The values a variable takes, in words, shown with an entry for it
+    // (set before the method runs; none: no limits are shown).
+    std::function<std::optional<std::string>(const std::string& variable)> limits_of;
     // The next prompt or message not handed out yet, waiting up to `wait` for one.
     std::optional<MethodPrompt> Next(std::chrono::milliseconds wait);
     // Answers the prompt `id` that waits; false when none with that id does,
@@ -100,7 +104,8 @@ public:
     // ---- The method's side.
     bool Acknowledge(const std::string& text) override;
     std::optional<int32_t> Select(const std::string& text, const std::vector<std::string>& options) override;
-    std::optional<std::string> Enter(const std::string& text, const std::string& current) override;
+    std::optional<std::string> Enter(const std::string& text, const std::string& variable,
+                                     const std::string& current) override;
     bool Delay(int32_t seconds, const std::string& text) override;
     void Show(const std::string& text) override;
     void Wait(int32_t seconds, const std::string& text) override;

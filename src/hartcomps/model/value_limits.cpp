@@ -83,4 +83,11 @@ std::optional<std::string> ValueProblem(HostModel& host, const std::string& vari
     return std::nullopt;
 }
 
+std::optional<std::string> ValueLimits(HostModel& host, const std::string& variable, Language language) {
+    for (const double far : {1e300, -1e300}) {
+        if (auto limits = ValueProblem(host, variable, host::Variant::Double(far), language)) return limits;
+    }
+    return std::nullopt;
+}
+
 }  // namespace hartcomps

@@ -18,4 +18,8 @@ class HostModel;
 std::optional<std::string> ValueProblem(HostModel& host, const std::string& variable, const host::Variant& value,
                                         Language language);
 
+// The values a variable takes, in words, as ValueProblem names them to a
+// value far outside; nothing when it takes any number.
+std::optional<std::string> ValueLimits(HostModel& host, const std::string& variable, Language language);
+
 }  // namespace hartcomps

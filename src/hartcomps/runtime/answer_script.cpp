@@ -101,7 +101,8 @@ std::optional<int32_t> AnswerScript::Select(const std::string& text, const std::
     return index;
 }
 
-std::optional<std::string> AnswerScript::Enter(const std::string& text, const std::string& current) {
+std::optional<std::string> AnswerScript::Enter(const std::string& text, const std::string&,
+                                               const std::string& current) {
     out_ << "[enter] " << text << " (now " << current << ")\n";
     const auto token = Next();
     if (!token || token->text == "cancel") {

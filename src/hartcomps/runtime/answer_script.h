@@ -24,7 +24,8 @@ public:
 
     bool Acknowledge(const std::string& text) override;
     std::optional<int32_t> Select(const std::string& text, const std::vector<std::string>& options) override;
-    std::optional<std::string> Enter(const std::string& text, const std::string& current) override;
+    std::optional<std::string> Enter(const std::string& text, const std::string& variable,
+                                     const std::string& current) override;
     bool Delay(int32_t seconds, const std::string& text) override;
     void Show(const std::string& text) override;
     void Wait(int32_t seconds, const std::string& text) override;

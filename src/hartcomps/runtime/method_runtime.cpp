@@ -443,7 +443,7 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
 
 bool MethodContextImpl::EnterValue(const std::string& text, const std::string& variable) {
     for (;;) {
-        const auto entered = runtime_.user.Enter(text, ValueText(runtime_.host, variable, runtime_.language));
+        const auto entered = runtime_.user.Enter(text, variable, ValueText(runtime_.host, variable, runtime_.language));
         if (!entered) return false;
         if (entered->empty()) {  // the value shown is kept
             if (!runtime_.host.values->Get(variable).IsEmpty()) return true;

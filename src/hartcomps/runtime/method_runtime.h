@@ -26,9 +26,10 @@ public:
     virtual ~MethodUser() = default;
     virtual bool Acknowledge(const std::string& text) = 0;  // false: cancelled
     virtual std::optional<int32_t> Select(const std::string& text, const std::vector<std::string>& options) = 0;
-    // A value typed for the variable shown as `current`; empty: keep that
-    // value; nullopt: cancelled.
-    virtual std::optional<std::string> Enter(const std::string& text, const std::string& current) = 0;
+    // A value typed for `variable`, whose value is shown as `current`;
+    // empty: keep that value; nullopt: cancelled.
+    virtual std::optional<std::string> Enter(const std::string& text, const std::string& variable,
+                                             const std::string& current) = 0;
     virtual bool Delay(int32_t seconds, const std::string& text) = 0;  // false: cancelled
     virtual void Show(const std::string& text) = 0;                    // a message, nothing to answer
     // A wait that nobody can end: shown, and waited as the user's waits are.
