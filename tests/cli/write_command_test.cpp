@@ -28,6 +28,17 @@ struct WriteCase {
 
 class WriteCommand : public ::testing::TestWithParam<WriteCase> {};
 
+// zorqlt write on `connection`, with the status the command line gives: 2
+// for bad usage, with its message on `err`.
+int WriteAsRun(cli::Connection& connection, const cli::Options& options, std::ostream& out, std::ostream& err) {
+    try {
+        return cli::WriteOn(connection, options, out, err);
+    } catch (const cli::UsageError& e) {
+        err << e.what();
+        return 2;
+    }
+}
+
 TEST_P(WriteCommand, ChecksBeforeSendingAndReportsWhatTheDeviceTook) {
     const WriteCase& c = GetParam();
     std::vector<std::string> args = {"write"};
@@ -35,13 +46,7 @@ TEST_P(WriteCommand, ChecksBeforeSendingAndReportsWhatTheDeviceTook) {
     const cli::Options options = cli::ParseOptions(args);
     std::ostringstream out, err;
     cli::Connection connection(options, out);
-    int status = -1;
-    try {
-        status = cli::WriteOn(connection, options, out, err);
-    } catch (const cli::UsageError& e) {
-        status = 2;
-        err << e.what();
-    }
+    const int status = WriteAsRun(connection, options, out, err);
     EXPECT_EQ(status, c.status) << err.str();
     EXPECT_TRUE(Contains(err.str(), c.err)) << err.str();
     EXPECT_TRUE(Contains(out.str(), c.out)) << out.str();
@@ -90,13 +95,7 @@ TEST_P(WriteRefusal, IsSaidAndTheDevicesValueShown) {
     std::ostringstream out, err;
     cli::Connection connection(options, out);
     const std::string before = connection.analyser.Get(c.variable).value_or("?");
-    int status = -1;
-    try {
-        status = cli::WriteOn(connection, options, out, err);
-    } catch (const cli::UsageError& e) {
-        status = 2;
-        err << e.what();
-    }
+    const int status = WriteAsRun(connection, options, out, err);
     EXPECT_EQ(status, c.by_host ? 2 : 1) << err.str();
     EXPECT_TRUE(Contains(err.str(), c.says)) << err.str();
     if (c.by_host) {
