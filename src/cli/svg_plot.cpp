@@ -9,6 +9,12 @@
 
 namespace cli {
 
+using hartcomps::ItemReading;
+using hartcomps::Watch;
+using hartcomps::WatchItem;
+using hartcomps::WatchSample;
+using hartcomps::WatchTime;
+
 namespace {
 
 constexpr double kWidth = 960;

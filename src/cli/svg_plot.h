@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "watch.h"
+#include "hartcomps/access/watch_sampling.h"
 
 namespace cli {
 
 class TrendChart {
 public:
-    explicit TrendChart(const Watch& watch);
-    void Add(const WatchSample& sample);
+    explicit TrendChart(const hartcomps::Watch& watch);
+    void Add(const hartcomps::WatchSample& sample);
 
     // The chart of what was added so far.
     std::string Svg() const;
@@ -26,11 +26,11 @@ public:
 
 private:
     struct Point {
-        WatchTime time;
+        hartcomps::WatchTime time;
         std::vector<std::optional<double>> values;  // one per panel
     };
     struct Mark {
-        WatchTime time;
+        hartcomps::WatchTime time;
         std::string text;
     };
 
@@ -42,12 +42,12 @@ private:
 };
 
 // The chart kept in a file, rewritten whole after every sample.
-class SvgPlot final : public WatchOutput {
+class SvgPlot final : public hartcomps::WatchOutput {
 public:
     // Writes the empty chart at once; throws std::runtime_error when the
     // file cannot be written.
-    SvgPlot(const Watch& watch, const std::string& path);
-    void Add(const WatchSample& sample) override;
+    SvgPlot(const hartcomps::Watch& watch, const std::string& path);
+    void Add(const hartcomps::WatchSample& sample) override;
 
     std::string Text() const { return chart_.Svg(); }
 

@@ -19,6 +19,7 @@
 #endif
 
 #include "hartcomps/runtime/cancel_request.h"
+#include "hartcomps/access/device_profile.h"
 #include "configuration_commands.h"
 #include "connection.h"
 #include "signal_cancel.h"
@@ -28,6 +29,16 @@
 #include "watch_output.h"
 
 namespace cli {
+
+using hartcomps::RunWatch;
+using hartcomps::Watch;
+using hartcomps::WatchClock;
+using hartcomps::WatchOutput;
+using hartcomps::WatchPlan;
+using hartcomps::WatchSample;
+using hartcomps::WatchTime;
+using hartcomps::kDefaultWatchVariables;
+using std::chrono::milliseconds;
 
 namespace {
 

@@ -6,10 +6,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "hartcomps/access/device_profile.h"
 #include "file_output.h"
 #include "hartcomps/model/display_text.h"
 
 namespace cli {
+
+using hartcomps::ItemReading;
+using hartcomps::Watch;
+using hartcomps::WatchSample;
+using hartcomps::kDeviceStatus;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "hartcomps/access/device_profile.h"
 #include "configuration_commands.h"
 #include "file_output.h"
 #include "hartcomps/access/configuration_service.h"
@@ -111,12 +112,12 @@ std::unique_lock<std::timed_mutex> DevicePage::DeviceLock() {
 
 bool DevicePage::Connect(std::ostream& err) {
     std::lock_guard lock(mutex_);
-    plan_.variables = cli::kDefaultWatchVariables;
+    plan_.variables = hartcomps::kDefaultWatchVariables;
     for (const auto& name : plan_.variables) cli::RequireItem(connection_.host, name, host::KIND_VARIABLE);
     if (options_.period) plan_.period = *options_.period;
     if (!connection_.Connect(err)) return false;
     for (const auto& menu : MenuNames()) cli::ReadForMenu(connection_, menu.get<std::string>(), err);
-    watch_ = std::make_unique<cli::Watch>(connection_.host, connection_.device, connection_.access, plan_,
+    watch_ = std::make_unique<hartcomps::Watch>(connection_.host, connection_.device, connection_.access, plan_,
                                           options_.language);
     chart_ = std::make_unique<cli::TrendChart>(*watch_);
     csv_header_ = cli::CsvHeaderLine(*watch_);
@@ -193,11 +194,11 @@ nlohmann::json DevicePage::Menu(const std::string& menu, const std::string& lang
     return {{"menu", menu}, {"language", language_code}, {"entries", entries}};
 }
 
-nlohmann::json DevicePage::Sample(cli::WatchTime now) {
+nlohmann::json DevicePage::Sample(hartcomps::WatchTime now) {
     // No sample while a method has the device.
     std::unique_lock lock(mutex_, std::defer_lock);
     if (method_running_ || !lock.try_lock()) return nullptr;
-    const cli::WatchSample sample = watch_->Take(now);
+    const hartcomps::WatchSample sample = watch_->Take(now);
     lock.unlock();
     std::lock_guard data(data_mutex_);
     chart_->Add(sample);
@@ -205,8 +206,8 @@ nlohmann::json DevicePage::Sample(cli::WatchTime now) {
     if (csv_rows_.size() > kCsvRows) csv_rows_.pop_front();
     nlohmann::json readings = nlohmann::json::array();
     for (size_t i = 0; i < watch_->Items().size(); ++i) {
-        const cli::WatchItem& item = watch_->Items()[i];
-        const cli::ItemReading& reading = sample.readings[i];
+        const hartcomps::WatchItem& item = watch_->Items()[i];
+        const hartcomps::ItemReading& reading = sample.readings[i];
         readings.push_back({{"variable", item.variable},
                             {"label", item.label},
                             {"text", reading.text},

@@ -22,7 +22,7 @@
 #include "connection.h"
 #include "options.h"
 #include "svg_plot.h"
-#include "watch.h"
+#include "hartcomps/access/watch_sampling.h"
 #include "hartcomps/access/configuration_service.h"
 #include "hartcomps/access/method_service.h"
 
@@ -48,7 +48,7 @@ public:
     bool Connect(std::ostream& err);
 
     // The period between samples.
-    cli::milliseconds Period() const { return plan_.period; }
+    std::chrono::milliseconds Period() const { return plan_.period; }
 
     // The device's identity: its names from the description, the link and
     // the identity variables with their values.
@@ -61,7 +61,7 @@ public:
     nlohmann::json Menu(const std::string& menu, const std::string& language_code);
 
     // Takes a sample of the live view; the sample as JSON.
-    nlohmann::json Sample(cli::WatchTime now);
+    nlohmann::json Sample(hartcomps::WatchTime now);
     // The last sample (null before the first).
     nlohmann::json Latest();
     std::string TrendSvg();
@@ -142,8 +142,8 @@ private:
     std::timed_mutex mutex_;  // the device: the connection and the host
     std::mutex data_mutex_;   // what the page was last shown: samples, chart, CSV, identity
     cli::Connection connection_;
-    cli::WatchPlan plan_;
-    std::unique_ptr<cli::Watch> watch_;
+    hartcomps::WatchPlan plan_;
+    std::unique_ptr<hartcomps::Watch> watch_;
     std::unique_ptr<cli::TrendChart> chart_;
     std::string csv_header_;
     std::deque<std::string> csv_rows_;

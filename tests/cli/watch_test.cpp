@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "hartcomps/access/device_profile.h"
 #include "connection.h"
 #include "link_support.h"
 #include "svg_plot.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-using cli::WatchSample;
-using cli::WatchTime;
+using hartcomps::WatchSample;
+using hartcomps::WatchTime;
 using std::chrono::milliseconds;
 using testing_support::RunCli;
 using testing_support::SplitLines;
@@ -29,7 +30,7 @@ const WatchTime kStart = WatchTime{} + std::chrono::hours(24 * 20000);
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Every sample, as the outputs get them.
-struct Collected final : cli::WatchOutput {
+struct Collected final : hartcomps::WatchOutput {
     void Add(const WatchSample& sample) override { samples.push_back(sample); }
     std::vector<WatchSample> samples;
 };
@@ -39,7 +40,7 @@ struct Collected final : cli::WatchOutput {
 // runs before each sample after the first, with its number.
 class WatchOnAnalyser {
 public:
-    explicit WatchOnAnalyser(std::vector<std::string> variables = cli::kDefaultWatchVariables) {
+    explicit WatchOnAnalyser(std::vector<std::string> variables = hartcomps::kDefaultWatchVariables) {
         options_.command = "watch";
         connection_ = std::make_unique<cli::Connection>(options_, out_);
         EXPECT_TRUE(connection_->Connect(err_)) << err_.str();
@@ -51,24 +52,24 @@ public:
     }
 
     std::vector<WatchSample> Run() {
-        cli::Watch watch(connection_->host, connection_->device, connection_->access, plan,
+        hartcomps::Watch watch(connection_->host, connection_->device, connection_->access, plan,
                          hartcomps::Language::English);
         Collected collected;
         int64_t waits = 0;
-        const cli::WatchClock clock{[this] { return now_; },
+        const hartcomps::WatchClock clock{[this] { return now_; },
                                     [&](WatchTime until) {
                                         now_ = std::max(now_, until);
                                         if (between) between(++waits);
                                         return true;
                                     }};
-        cli::RunWatch(watch, plan, clock, {&collected});
+        hartcomps::RunWatch(watch, plan, clock, {&collected});
         return collected.samples;
     }
 
     analyser::Analyser& Device() { return connection_->analyser; }
     WatchTime Now() const { return now_; }
 
-    cli::WatchPlan plan;
+    hartcomps::WatchPlan plan;
     std::function<void(int64_t sample)> between;
     WatchTime::duration cost{};
     bool silent = false;
@@ -394,13 +395,13 @@ TEST(Watch, GoesOnThroughANewSessionWhenTheServerRestarts) {
         std::ostringstream out, err;
         cli::Connection connection(options, out);
         ASSERT_TRUE(connection.Connect(err)) << err.str();
-        cli::WatchPlan plan;
+        hartcomps::WatchPlan plan;
         plan.variables = {"v_measured_parameter"};
         plan.count = 4;
-        cli::Watch watch(connection.host, connection.device, connection.access, plan, hartcomps::Language::English);
+        hartcomps::Watch watch(connection.host, connection.device, connection.access, plan, hartcomps::Language::English);
         WatchTime now = kStart;
         int64_t waits = 0;
-        const cli::WatchClock clock{[&] { return now; },
+        const hartcomps::WatchClock clock{[&] { return now; },
                                     [&](WatchTime until) {
                                         now = std::max(now, until);
                                         if (++waits == 1) server.Process().Stop(SIGKILL);
@@ -408,7 +409,7 @@ TEST(Watch, GoesOnThroughANewSessionWhenTheServerRestarts) {
                                         return true;
                                     }};
         Collected collected;
-        cli::RunWatch(watch, plan, clock, {&collected});
+        hartcomps::RunWatch(watch, plan, clock, {&collected});
         const auto& samples = collected.samples;
         ASSERT_EQ(samples.size(), 4u);
         for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(samples[i].HasValues(), i != 1) << i;
@@ -446,9 +447,9 @@ TEST(TrendChart, RoundAxesGridLinesAndLabelledEvents) {
     std::ostringstream out, err;
     cli::Connection connection(options, out);
     ASSERT_TRUE(connection.Connect(err)) << err.str();
-    cli::WatchPlan plan;
+    hartcomps::WatchPlan plan;
     plan.variables = {"v_measured_parameter", "v_output_current"};
-    cli::Watch watch(connection.host, connection.device, connection.access, plan, hartcomps::Language::English);
+    hartcomps::Watch watch(connection.host, connection.device, connection.access, plan, hartcomps::Language::English);
     cli::TrendChart chart(watch);
     const std::string event = "Status group 1: set: Calibration <running>";
     for (int i = 0; i < 95; ++i) {
