@@ -1,8 +1,6 @@
 #include "node.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "hartcomps/model/trace_text.h"
@@ -58,19 +56,6 @@ constexpr auto kAsciiAsIs = [] {
     return as_is;
 }();
 
-// Whether the eight bytes at `p` all stand as they are, tested at once: no
-// byte with its high bit set, below 0x20, or equal to the quote or the
-// backslash (a byte equal to c is a zero byte of word ^ c).
-bool AllAsciiAsIs(const unsigned char* p) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighs = 0x8080808080808080;
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const auto zero_byte = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
-    const uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHighs;
-    return ((word & kHighs) | below_space | zero_byte(word ^ ('"' * kOnes)) | zero_byte(word ^ ('\\' * kOnes))) == 0;
-}
-
 // Whether nlohmann's escaping would leave `text` as it is: no control
 // character, quote or backslash, and only whole UTF-8 sequences whose
 // continuation bytes may be any of 80 to BF (the rarer lead bytes E0, ED, F0
@@ -79,10 +64,6 @@ bool StandsAsItIs(const std::string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     for (size_t i = 0; i < size;) {
-        if (size - i >= 8 && AllAsciiAsIs(bytes + i)) {
-            i += 8;
-            continue;
-        }
         if (kAsciiAsIs[bytes[i]]) {
             ++i;
             continue;

@@ -1,10 +1,10 @@
-#include <cerrno>
-#include <cstring>
-
 #include "ui_command.h"
 
 #ifdef ZORQLT_UI_PROGRAM
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>

@@ -4,11 +4,7 @@
 #include <utility>
 
 #include "hartcomps/model/commands.h"
-#include "hartcomps/model/groups.h"
 #include "hartcomps/model/item_kinds.h"
-#include "hartcomps/model/menus.h"
-#include "hartcomps/model/methods.h"
-#include "hartcomps/model/relations.h"
 #include "hartcomps/model/variables.h"
 
 namespace hartcomps {
