@@ -8,11 +8,12 @@ set -euo pipefail
 
 # The one list of what the project needs from Debian.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libasio-dev nlohmann-json3-dev libssl-dev
-                libcpp-httplib-dev)
+                libcpp-httplib-dev libsqlite3-dev libpq-dev)
 # clang and libclang-rt-14-dev (sanitizer and libFuzzer runtimes): the clang build
 # and the fuzz targets; socat (pseudo-terminal pairs) and tshark (captures): the
-# link tests; Chromium, its WebDriver and Selenium: the web page's browser tests.
-CI_PACKAGES=(clang libclang-rt-14-dev socat tshark chromium chromium-driver python3-selenium)
+# link tests; Chromium, its WebDriver and Selenium: the web page's browser tests;
+# the PostgreSQL server: the history's tests on a real database.
+CI_PACKAGES=(clang libclang-rt-14-dev socat tshark chromium chromium-driver python3-selenium postgresql)
 ATTEMPTS=3
 RETRY_SECONDS=10
 

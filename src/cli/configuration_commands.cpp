@@ -73,11 +73,18 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const hartcomps::ConfigurationDiff diff =
         hartcomps::CompareConfigurations(host, connection.access, variables, a, b, options.language);
+    return PrintConfigurationDiff(diff, options.operands[0], b_name, options.json, out, err);
+}
+
+}  // namespace
+
+int PrintConfigurationDiff(const hartcomps::ConfigurationDiff& diff, const std::string& a_name,
+                           const std::string& b_name, bool json, std::ostream& out, std::ostream& err) {
     const auto show = [&](const hartcomps::Difference& d, const char* indent) {
-        out << indent << d.label << "\n" << indent << "  " << options.operands[0] << ": " << d.a << "\n"
+        out << indent << d.label << "\n" << indent << "  " << a_name << ": " << d.a << "\n"
             << indent << "  " << b_name << ": " << d.b << "\n";
     };
-    if (options.json) {
+    if (json) {
         nlohmann::ordered_json differences = nlohmann::ordered_json::array();
         for (const auto& d : diff.settings) {
             differences.push_back({{"name", d.variable}, {"label", d.label}, {"a", d.a}, {"b", d.b}});
@@ -94,11 +101,13 @@ int Diff(const Options& options, std::ostream& out, std::ostream& err) {
     if (!not_compared.empty()) {
         err << "zorqlt: not compared (one side holds no value: it could not be read): " << hartcomps::JoinedText(not_compared) << "\n";
     }
+    if (!diff.record_error.empty()) {
+        err << "zorqlt: compared, but " << diff.record_error << "\n";
+        return 2;
+    }
     if (!diff.settings.empty()) return 1;
     return not_compared.empty() ? 0 : 2;  // the same as far as it goes: that is no answer
 }
-
-}  // namespace
 
 Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
                                   const Options& options, const std::vector<std::string>& unread) {
@@ -106,6 +115,14 @@ Configuration DeviceConfiguration(Connection& connection, const std::vector<std:
                                                    UtcText(std::chrono::system_clock::now()), options.link_text, unread);
     c.component = ComponentVersion();
     return c;
+}
+
+std::optional<hartcomps::Configuration> ReadFromDevice(Connection& connection, const Options& options,
+                                                       std::ostream& err) {
+    const auto variables = hartcomps::ConfigurationVariables(connection.host, connection.access);
+    const auto unread = ReadConfiguration(connection, variables, err);
+    if (!unread) return std::nullopt;
+    return DeviceConfiguration(connection, variables, options, *unread);
 }
 
 hartcomps::Configuration ReadConfigurationFile(hartcomps::HostModel& host, hartcomps::DeviceAccess& access,
@@ -136,10 +153,12 @@ int SaveCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (!unread) return 1;
     const Configuration c = DeviceConfiguration(connection, variables, options, *unread);
     WriteConfigurationFile(connection.host, c, path);
+    const std::string record_error = hartcomps::RecordSnapshot(connection.host, connection.access, c, path);
     out << "saved " << c.values.size() << (unread->empty() ? "" : " of " + std::to_string(variables.size()))
         << " values of " << c.device.tag << " (device id " << c.device.device_id << ") to " << path
         << (unread->empty() ? "" : ": incomplete") << "\n";
-    return connection.ReportUnread(variables, err) ? 1 : 0;
+    if (!record_error.empty()) err << "zorqlt: saved, but " << record_error << "\n";
+    return connection.ReportUnread(variables, err) || !record_error.empty() ? 1 : 0;
 }
 
 int DiffCommand(const Options& options, std::ostream& out, std::ostream& err) {
@@ -195,6 +214,7 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
                         [&](const hartcomps::WriteReport& written) { PrintWriteReport(written, out, err); });
     if (!report.read_back_error.empty()) {
         err << "zorqlt: the device could not be read back: " << report.read_back_error << "\n";
+        if (!report.record_error.empty()) err << "zorqlt: " << report.record_error << "\n";
         return 1;
     }
     for (const auto& d : report.differ) {
@@ -202,7 +222,8 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
     out << "loaded " << path << ": " << report.same << " of " << plan.writes.size()
         << " values written hold the file's value\n";
-    return report.Ok() ? 0 : 1;
+    if (!report.record_error.empty()) err << "zorqlt: loaded, but " << report.record_error << "\n";
+    return report.Ok() && report.record_error.empty() ? 0 : 1;
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hartcomps/access/configuration.h"
+#include "hartcomps/access/configuration_service.h"
 #include "hartcomps/access/device_access.h"
 #include "hartcomps/model/host_model.h"
 #include "options.h"
@@ -20,10 +21,21 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 class Connection;
 
+// Prints the differences of A and B as diff does (--json: the settings as
+// JSON); diff's exit status.
+int PrintConfigurationDiff(const hartcomps::ConfigurationDiff& diff, const std::string& a_name,
+                           const std::string& b_name, bool json, std::ostream& out, std::ostream& err);
+
 // The device's configuration as read, stamped with the time, the link and
 // this component's version.
 hartcomps::Configuration DeviceConfiguration(Connection& connection, const std::vector<std::string>& variables,
                                              const Options& options, const std::vector<std::string>& unread = {});
+
+// Connects and reads the device's configuration; nothing when the device
+// could not be reached (said on `err`), else with what could not be read
+// named as incomplete.
+std::optional<hartcomps::Configuration> ReadFromDevice(Connection& connection, const Options& options,
+                                                       std::ostream& err);
 
 // A saved configuration of this device's description; UsageError names the
 // file and the field of what cannot be taken.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "hartcomps/runtime/answer_script.h"
+#include "device_history.h"
 #include "hartcomps/access/identification.h"
 #include "hartcomps/link/open_link.h"
 #include "hartcomps/model/menus.h"
@@ -66,6 +67,8 @@ Connection::Connection(const Options& options, std::ostream& out)
         throw UsageError("--line-timing times the analyser in this process; with --link give it to the server");
     }
     SetUpAnalyser(options, analyser, station);
+    recorder = OpenRecorder(options, host);
+    access.recorder = recorder.get();
     host.DeclareAll();
     runtime.check_limits = !options.no_limits;
     access.policy = options.policy;

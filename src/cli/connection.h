@@ -52,6 +52,9 @@ public:
     std::unique_ptr<hartcomps::MethodUser> user;
     hartcomps::MethodRuntime runtime;
     hartcomps::DeviceAccess access;
+    // What the services did to the device goes into the history through it
+    // (set on `access`); nothing when the command records nothing.
+    std::unique_ptr<hartcomps::OperationRecorder> recorder;
 
     ~Connection();
 

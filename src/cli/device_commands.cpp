@@ -93,6 +93,7 @@ bool PrintWriteReport(const hartcomps::WriteReport& report, std::ostream& out, s
     };
     if (!report.error.empty()) {
         err << "zorqlt: " << report.label << ": " << report.error << "\n";
+        if (!report.record_error.empty()) err << "zorqlt: " << report.label << ": " << report.record_error << "\n";
         if (report.value) {
             print(report.variable, *report.value);
         } else {
@@ -115,7 +116,8 @@ bool PrintWriteReport(const hartcomps::WriteReport& report, std::ostream& out, s
         err << "zorqlt: " << report.label << ": written, but the values it changes could not be read again: "
             << report.refresh_error << "\n";
     }
-    return report.Taken();
+    if (!report.record_error.empty()) err << "zorqlt: " << report.label << ": written, but " << report.record_error << "\n";
+    return report.Taken() && report.record_error.empty();
 }
 
 void PrintValue(hartcomps::HostModel& host, const std::string& variable, hartcomps::Language language,

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "hartcomps/access/operation_record.h"
 #include "hartcomps/runtime/answer_script.h"
 #include "reply_script.h"
 #include "suggest.h"
@@ -82,6 +83,19 @@ const CommandSpec kCommands[] = {
      "session controls the device at a time, others get a read-only view. A method whose page is gone for "
      "--grace runs its abort path unattended. Ends on Ctrl-C or SIGTERM (after the abort path of a method that "
      "runs)"},
+    {"history", "[list | show ID | diff ID ID | calibrations]",
+     "the device's history, kept by write, run, save, load, diff, watch and the web page (each with the time, "
+     "the user and host, and the device): list (the default) the records that match the filters, oldest first; "
+     "show ID one record whole (a save: its snapshot); diff ID ID the two saved snapshots compared as diff does; "
+     "calibrations every calibration's as-found and as-left cell constant, per device (--plot draws the drift). "
+     "The history is a SQLite file ($XDG_DATA_HOME/zorqlt/history.sqlite by default) or a PostgreSQL database "
+     "(--history postgresql://..., or ZORQLT_HISTORY)"},
+    {"fleet", "schedule OPERATION | worker",
+     "a plant's scheduled work, kept in a shared PostgreSQL history (--history postgresql://...): schedule adds a "
+     "job that runs OPERATION (save: a snapshot into the history) on the device of --link (or the simulated "
+     "analyser) every --every D, first now; worker (on any number of hosts) takes each due job with a lease "
+     "(--lease, default 5 min), runs it, records the result and makes the job due at its next period; a job whose "
+     "worker died is taken again once its lease ran out. Each job runs once per period"},
     {"serve", "",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
@@ -176,10 +190,11 @@ void SetReadAhead(Options& o, ReadAhead read_ahead) {
 }
 
 const OptionSpec kOptions[] = {
-    {"--device", "NAME=VALUE", "menu read write save diff load run serve watch ui",
+    {"--device", "NAME=VALUE", "menu read write save diff load run serve watch ui history",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
-     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
-     [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
+     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5; history --device TAG|ID: "
+     "only that device's records (its tag, or its device ID)",
+     [](Options& o, const std::string& v) { o.device_words.push_back(v); }},
     {"--no-upload", nullptr, "menu read write run",
      "read nothing ahead: the identity, then only what the command itself reads",
      [](Options& o, const std::string&) { SetReadAhead(o, ReadAhead::kNothing); }},
@@ -190,7 +205,7 @@ const OptionSpec kOptions[] = {
     {"--quiet", nullptr, "menu read write save diff load run watch",
      "no progress on standard error (it is shown at a terminal when the link work takes longer than a second)",
      [](Options& o, const std::string&) { o.quiet = true; }},
-    {"--line-timing", nullptr, "menu read write save diff load run watch serve",
+    {"--line-timing", nullptr, "menu read write save diff load run watch serve fleet",
      "the simulated analyser answers each request after the time a 1200-baud FSK loop takes for it and its reply "
      "(preambles, characters of 11 bits, the gaps of master and slave)",
      [](Options& o, const std::string&) { o.line_timing = true; }},
@@ -220,7 +235,7 @@ const OptionSpec kOptions[] = {
          }
          o.fail_at = n;
      }},
-    {"--json", nullptr, "describe diff", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
+    {"--json", nullptr, "describe diff history", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
     {"--lang", "en|de|fr|kt", "trace menu read write diff load run watch ui", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
@@ -275,7 +290,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
-    {"--link", "ADDRESS", "menu read write save diff load run watch ui",
+    {"--link", "ADDRESS", "menu read write save diff load run watch ui fleet",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
      "(over TCP), hart-ips://HOST[:PORT] and hart-ips+udp://HOST[:PORT] (secure HART-IP: TLS over TCP, DTLS over "
      "UDP, with --psk), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this "
@@ -320,21 +335,43 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.state = v; }},
     {"--period", "D", "watch ui", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
      [](Options& o, const std::string& v) { o.period = TimeSpan("--period", v, 0.05); }},
-    {"--count", "N", "watch", "end after N samples",
+    {"--count", "N", "watch fleet", "end after N samples (fleet worker: N jobs)",
      [](Options& o, const std::string& v) { o.count = WholeNumber("--count", v, 1, 1'000'000'000); }},
-    {"--duration", "D", "watch", "end after D (samples taken within D of the first)",
+    {"--duration", "D", "watch fleet", "end after D (samples taken within D of the first; fleet worker: no job taken after D)",
      [](Options& o, const std::string& v) { o.duration = TimeSpan("--duration", v, 0.001); }},
-    {"--csv", "FILE", "watch",
-     "log every sample to a CSV file: UTC time stamps (ISO 8601), the units in the header, the events of each sample",
+    {"--csv", "FILE", "watch history",
+     "log every sample to a CSV file: UTC time stamps (ISO 8601), the units in the header, the events of each "
+     "sample; history --csv (no FILE): print the records as CSV",
      [](Options& o, const std::string& v) { o.csv = v; }},
-    {"--plot", "FILE.svg", "watch",
+    {"--plot", "FILE.svg", "watch history",
      "keep a trend chart (SVG) of the samples: a panel per quantity, status events marked; rewritten whole after "
-     "every sample",
+     "every sample; history calibrations: the cell constant's drift across calibrations",
      [](Options& o, const std::string& v) {
          if (v.size() < 5 || v.compare(v.size() - 4, 4, ".svg") != 0) {
              throw UsageError("--plot: '" + v + "' is no .svg file name (the chart is SVG)");
          }
          o.plot = v;
+     }},
+    {"--history", "off|URL|FILE", "write save diff load run watch ui history fleet",
+     "where the device's history is kept: a SQLite file (default $XDG_DATA_HOME/zorqlt/history.sqlite), a "
+     "PostgreSQL database postgresql://[USER@]HOST[:PORT]/DB (its password from PGPASSWORD, ~/.pgpass or a "
+     "service file; never in the URL), or off (nothing recorded); default from ZORQLT_HISTORY",
+     [](Options& o, const std::string& v) { o.history = v; }},
+    {"--every", "D", "fleet", "fleet schedule: the job's period (at least 1 s): 30min, 1h, 24h",
+     [](Options& o, const std::string& v) { o.every = TimeSpan("--every", v, 1); }},
+    {"--lease", "D", "fleet",
+     "fleet worker: how long a job taken is the worker's (default 5 min; at least 1 s); a job not done by then is "
+     "another worker's to take",
+     [](Options& o, const std::string& v) { o.lease = TimeSpan("--lease", v, 1); }},
+    {"--since", "TIME", "history",
+     "only records from TIME on: UTC, 2026-12-01 or 2026-12-01T08:00, or a span back from now: 30min, 12h, 7d",
+     [](Options& o, const std::string& v) { o.since = v; }},
+    {"--kind", "KIND", "history", "only records of this kind: write, method, save, load, diff or event",
+     [](Options& o, const std::string& v) {
+         if (!hartcomps::OperationKindNamed(v)) {
+             throw UsageError("--kind wants write, method, save, load, diff or event, got '" + v + "'");
+         }
+         o.kind = v;
      }},
     {"--port", "N", "ui", "the page's port (default: a free one)",
      [](Options& o, const std::string& v) { o.port = static_cast<uint16_t>(WholeNumber("--port", v, 0, 65535)); }},
@@ -537,7 +574,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
         } else if (const OptionSpec* option = FindOption(a)) {
             std::string value;
-            if (option->value) {
+            if (a == "--csv" && o.command == "history") {
+                o.csv_out = true;  // history prints it
+            } else if (option->value) {
                 if (i + 1 >= args.size()) throw UsageError(a + " needs a value (" + option->value + ")");
                 value = WithoutBlanks(args[++i]);  // "5 " is " 5" is "5"
             }
@@ -558,6 +597,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
     }
     if (o.from_file && !o.offline && o.command != "watch") throw UsageError("--from and --file need --offline");
+    for (const auto& word : o.device_words) {
+        if (o.command != "history") {
+            o.device.push_back(NameAndValue("--device", word));
+        } else if (o.history_device) {
+            throw UsageError("history takes one --device");
+        } else {
+            o.history_device = word;
+        }
+    }
     for (const OptionSpec* option : given) {
         if (!Takes(*option, o.command)) {
             throw UsageError(std::string(option->name) + " does not apply to " + o.command + " (it applies to " +

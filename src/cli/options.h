@@ -39,6 +39,7 @@ struct Options {
     bool any_name = false;                                   // --any-name: trace names the description lacks
     bool in_abort = false;                                   // --in-abort: the method runs as an abort method
     std::vector<std::pair<std::string, std::string>> device;  // --device NAME=VALUE: the analyser's start state
+    std::vector<std::string> device_words;                   // --device as given (history takes TAG|ID)
     ReadAhead read_ahead = ReadAhead::kNeeded;               // --upload, --no-upload
     bool quiet = false;                                      // --quiet: no progress on standard error
     bool line_timing = false;                                // --line-timing: the analyser answers at 1200 baud
@@ -75,6 +76,15 @@ struct Options {
     std::optional<std::string> bind;             // --bind ADDRESS
     bool no_browser = false;                     // --no-browser
     std::optional<std::chrono::milliseconds> grace;  // --grace D
+
+    // history (and the commands that record into it)
+    std::optional<std::string> history;          // --history off|postgresql://...|FILE
+    std::optional<std::string> history_device;   // history --device TAG|ID
+    std::optional<std::string> since;            // --since TIME (UTC, ISO 8601)
+    std::optional<std::string> kind;             // --kind write|method|save|load|diff|event
+    bool csv_out = false;                        // history --csv: CSV on standard output
+    std::optional<std::chrono::milliseconds> every;  // fleet schedule --every D
+    std::optional<std::chrono::milliseconds> lease;  // fleet worker --lease D
 
     // serve
     std::optional<std::string> hart_ip;          // --hart-ip ADDRESS:PORT

@@ -55,7 +55,8 @@ public:
     int Run(hartcomps::HostModel& host, hartcomps::CommandChannel& device,
             std::vector<hartcomps::ScriptedDevice::Step> steps, const std::string& method, std::ostream& err,
             const analyser::Analyser* analyser,
-            std::function<void(const std::string&)> before_value = nullptr) {
+            std::function<void(const std::string&)> before_value = nullptr,
+            hartcomps::DeviceAccess* access = nullptr) {
         hartcomps::MethodRunSettings settings;
         settings.language = options_.language;
         settings.check_limits = !options_.no_limits;
@@ -63,12 +64,14 @@ public:
         settings.in_abort = options_.in_abort;
         settings.cancel = &cancel_;
         settings.before_value = std::move(before_value);
+        settings.access = access;
         settings.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
         hartcomps::MethodRunResult result;
         {
             const SignalCancel signals(cancel_);
             result = hartcomps::RunMethod(host, *user_, device, std::move(steps), method, settings);
         }
+        if (!result.record_error.empty()) err << "zorqlt: " << method << ": " << result.record_error << "\n";
         if (result.Failed()) {
             err << "zorqlt: " << method << " failed: " << result.failure << "\n";
             return kMethodFailed;
@@ -84,7 +87,8 @@ public:
             err << "zorqlt: --answers: " << *script->Misfit() << "\n";
             return 2;
         }
-        return ExitStatus(outcome.end);
+        const int status = ExitStatus(outcome.end);
+        return status == 0 && !result.record_error.empty() ? kMethodFailed : status;
     }
 
 private:
@@ -120,7 +124,7 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
         if (!connection.device.HoldsFromDevice(variable)) connection.ReadFor({variable}, err);
     };
     return run.Run(connection.host, connection.device, std::move(steps), method, err,
-                   in_process ? &connection.analyser : nullptr, read_first);
+                   in_process ? &connection.analyser : nullptr, read_first, &connection.access);
 }
 
 }  // namespace cli

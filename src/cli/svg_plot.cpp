@@ -125,22 +125,30 @@ TrendChart::TrendChart(const Watch& watch) {
     }
 }
 
+TrendChart::TrendChart(std::string title, std::vector<std::string> labels, std::vector<std::string> units)
+    : title_(std::move(title)), labels_(std::move(labels)), units_(std::move(units)) {}
+
 void TrendChart::Add(const WatchSample& sample) {
-    Point point{sample.time, {}};
+    std::vector<std::optional<double>> values;
     for (size_t panel = 0; panel < items_.size(); ++panel) {
         const ItemReading& reading = sample.readings[items_[panel]];
         const bool drawn = reading.number && std::isfinite(*reading.number);
-        point.values.push_back(drawn ? reading.number : std::nullopt);
+        values.push_back(drawn ? reading.number : std::nullopt);
         if (drawn) units_[panel] = reading.unit;
     }
-    points_.push_back(std::move(point));
+    Add(sample.time, std::move(values), sample.events);
+}
+
+void TrendChart::Add(WatchTime time, std::vector<std::optional<double>> values, const std::vector<std::string>& events) {
+    values.resize(labels_.size());
+    points_.push_back({time, std::move(values)});
     if (points_.size() > kSamplesShown) points_.pop_front();
-    for (const auto& event : sample.events) marks_.push_back({sample.time, event});
+    for (const auto& event : events) marks_.push_back({time, event});
     while (!marks_.empty() && marks_.front().time < points_.front().time) marks_.pop_front();
 }
 
 std::string TrendChart::Svg() const {
-    const size_t panels = items_.size();
+    const size_t panels = labels_.size();
     const double height = kTop + static_cast<double>(panels) * (kPanelHeight + kGap) - kGap + kBottom;
     const double plot_width = kWidth - kLeft - kRight;
     const double bottom = height - kBottom;
@@ -156,7 +164,7 @@ std::string TrendChart::Svg() const {
                       Coordinate(kWidth) + " " + Coordinate(height) +
                       "\" font-family=\"sans-serif\" font-size=\"12\" data-points=\"" +
                       std::to_string(points_.size()) + "\">\n";
-    std::string title = "zorqlt watch";
+    std::string title = title_;
     if (!points_.empty()) title += ", " + UtcText(first) + " to " + UtcText(points_.back().time);
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n<text x=\"" + Coordinate(kLeft) +
            "\" y=\"24\" font-size=\"15\">" + XmlEscaped(title) + "</text>\n";

@@ -15,7 +15,12 @@ namespace cli {
 class TrendChart {
 public:
     explicit TrendChart(const hartcomps::Watch& watch);
+    // A chart of series of its own: a panel for each label, with its unit.
+    TrendChart(std::string title, std::vector<std::string> labels, std::vector<std::string> units);
     void Add(const hartcomps::WatchSample& sample);
+    // A point of every panel (nothing: no value there), with its events.
+    void Add(hartcomps::WatchTime time, std::vector<std::optional<double>> values,
+             const std::vector<std::string>& events = {});
 
     // The chart of what was added so far.
     std::string Svg() const;
@@ -34,6 +39,7 @@ private:
         std::string text;
     };
 
+    std::string title_ = "zorqlt watch";
     std::vector<size_t> items_;  // the watch's items drawn, one panel each
     std::vector<std::string> labels_;
     std::vector<std::string> units_;

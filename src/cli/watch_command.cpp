@@ -101,8 +101,12 @@ WatchClock RealClock(hartcomps::CancelRequest& cancel) {
 
 // Whether the last sample brought any value.
 struct LastSample final : WatchOutput {
-    void Add(const WatchSample& sample) override { had_values = sample.HasValues(); }
+    void Add(const WatchSample& sample) override {
+        had_values = sample.HasValues();
+        if (record_error.empty()) record_error = sample.record_error;
+    }
     bool had_values = true;
+    std::string record_error;  // the first
 };
 
 }  // namespace
@@ -143,6 +147,10 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
         for (const auto& output : outputs) each.push_back(output.get());
         const int64_t taken = RunWatch(watch, plan, RealClock(cancel), each);
         err << "zorqlt: watch ended after " << taken << " sample" << (taken == 1 ? "" : "s") << "\n";
+        if (!last.record_error.empty()) {
+            err << "zorqlt: events seen, but " << last.record_error << "\n";
+            return 1;
+        }
         if (!last.had_values) {
             err << "zorqlt: the last sample brought no values\n";
             return 1;

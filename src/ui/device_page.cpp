@@ -67,7 +67,8 @@ nlohmann::json ReportJson(const hartcomps::WriteReport& report, const std::strin
             {"warning", report.warning},
             {"note", report.note},
             {"refreshed", refreshed},
-            {"refresh_error", report.refresh_error}};
+            {"refresh_error", report.refresh_error},
+            {"record_error", report.record_error}};
 }
 
 nlohmann::json DifferencesJson(const std::vector<hartcomps::Difference>& differences) {
@@ -315,9 +316,11 @@ void DevicePage::RunMethodThread(const std::string& method) {
             settings.before_value = [this, &err](const std::string& variable) {
                 if (!connection_.device.HoldsFromDevice(variable)) connection_.ReadFor({variable}, err);
             };
+            settings.access = &connection_.access;
             result = hartcomps::RunMethod(connection_.host, *channel_, connection_.device, {}, method, settings);
         }
-        end = {{"failed", result.Failed()}, {"failure", result.failure}, {"diagnostics", result.diagnostics}};
+        end = {{"failed", result.Failed()}, {"failure", result.failure}, {"diagnostics", result.diagnostics},
+               {"record_error", result.record_error}};
         if (!result.Failed()) {
             end["end"] = hartcomps::MethodEndText(result.outcome.end);
             end["completed"] = result.outcome.end == hartcomps::MethodEnd::kCompleted;
@@ -460,11 +463,13 @@ hartcomps::Configuration DevicePage::FileConfiguration(const std::string& text, 
 nlohmann::json DevicePage::SaveConfiguration() {
     const auto lock = DeviceLock();
     const DeviceConfiguration read = ReadDeviceConfiguration();
-    return {{"file", FileName(read.configuration)},
+    const std::string file = FileName(read.configuration);
+    return {{"file", file},
             {"text", hartcomps::ConfigurationText(connection_.host, read.configuration)},
             {"values", read.configuration.values.size()},
             {"unread", read.unread},
-            {"error", read.error}};
+            {"error", read.error},
+            {"record_error", hartcomps::RecordSnapshot(connection_.host, connection_.access, read.configuration, file)}};
 }
 
 nlohmann::json DevicePage::CompareConfiguration(const std::string& text, const std::string& name) {
@@ -477,7 +482,8 @@ nlohmann::json DevicePage::CompareConfiguration(const std::string& text, const s
             {"b", "the device"},
             {"settings", DifferencesJson(diff.settings)},
             {"computed", DifferencesJson(diff.computed)},
-            {"not_compared", diff.not_compared}};
+            {"not_compared", diff.not_compared},
+            {"record_error", diff.record_error}};
 }
 
 DevicePage::PlannedLoad DevicePage::PlanLoad(const std::string& text, const std::string& name, bool force) {
@@ -532,7 +538,8 @@ nlohmann::json DevicePage::LoadConfiguration(const std::string& text, const std:
             {"written", written},
             {"read_back_error", report.read_back_error},
             {"differ", DifferencesJson(report.differ)},
-            {"same", report.same}};
+            {"same", report.same},
+            {"record_error", report.record_error}};
 }
 
 }  // namespace ui

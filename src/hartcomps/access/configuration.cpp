@@ -207,16 +207,21 @@ ConfigurationRole RoleOf(HostModel& host, DeviceAccess& access, const std::strin
     return writable ? ConfigurationRole::kSetting : ConfigurationRole::kDeviceComputed;
 }
 
+DeviceIdentity IdentityOf(HostModel& host) {
+    DeviceIdentity identity{WholeValue(host, "manufacturer_id"),     WholeValue(host, "device_type"),
+                            WholeValue(host, "transmitter_revision"), WholeValue(host, "software_revision"),
+                            WholeValue(host, "device_id"),            ""};
+    const host::Variant tag = host.values->Get("tag");
+    if (tag.GetType() == host::Variant::Type::String) identity.tag = tag.AsString();
+    return identity;
+}
+
 Configuration TakeConfiguration(HostModel& host, const std::vector<std::string>& variables, std::string read_at,
                                 std::string read_from, const std::vector<std::string>& unread) {
     Configuration c;
     c.read_at = std::move(read_at);
     c.read_from = std::move(read_from);
-    c.device = {WholeValue(host, "manufacturer_id"),     WholeValue(host, "device_type"),
-                WholeValue(host, "transmitter_revision"), WholeValue(host, "software_revision"),
-                WholeValue(host, "device_id"),            ""};
-    const host::Variant tag = host.values->Get("tag");
-    if (tag.GetType() == host::Variant::Type::String) c.device.tag = tag.AsString();
+    c.device = IdentityOf(host);
     for (const auto& variable : variables) {
         if (std::find(unread.begin(), unread.end(), variable) != unread.end()) {
             c.incomplete.push_back(variable);

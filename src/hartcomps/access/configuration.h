@@ -37,6 +37,9 @@ struct DeviceIdentity {
     std::string tag;
 };
 
+// The identity of the device the host holds (after command 0 and the tag's read).
+DeviceIdentity IdentityOf(HostModel& host);
+
 struct Configuration {
     std::string component;  // "ZORQLT 1.4.188.39"
     std::string read_at;    // ISO 8601, UTC

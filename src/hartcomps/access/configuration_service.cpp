@@ -1,6 +1,7 @@
 #include "hartcomps/access/configuration_service.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "hartcomps/access/device_access.h"
 #include "hartcomps/access/device_profile.h"
@@ -9,6 +10,18 @@
 #include "hartcomps/model/value_text.h"
 
 namespace hartcomps {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json DifferencesJson(const std::vector<Difference>& differences) {
+    Json list = Json::array();
+    for (const auto& d : differences) list.push_back({{"variable", d.variable}, {"label", d.label}, {"a", d.a}, {"b", d.b}});
+    return list;
+}
+
+}  // namespace
 
 ConfigurationRead ReadConfigurationValues(DeviceAccess& access, const std::vector<std::string>& variables) {
     const AccessResult result = access.ReadEach(access.NotRead(variables));
@@ -54,6 +67,12 @@ ConfigurationDiff CompareConfigurations(HostModel& host, DeviceAccess& access, c
     };
     for (const auto& variable : settings) diff.settings.push_back(difference(variable));
     for (const auto& variable : computed) diff.computed.push_back(difference(variable));
+    const Json document = {{"settings", DifferencesJson(diff.settings)},
+                           {"computed", DifferencesJson(diff.computed)},
+                           {"not_compared", diff.not_compared}};
+    const std::string outcome = diff.settings.empty() ? "the same" : std::to_string(diff.settings.size()) + " differ";
+    diff.record_error = RecordOperation(access.recorder, {OperationKind::kDiff, a.read_at + " | " + b.read_at, outcome,
+                                                          std::nullopt, {}, document.dump()});
     return diff;
 }
 
@@ -109,6 +128,34 @@ bool LoadReport::Ok() const {
            std::all_of(written.begin(), written.end(), [](const WriteReport& r) { return r.Taken(); });
 }
 
+namespace {
+
+// The load's record: the plan, and each write as the device took it.
+void RecordLoad(DeviceAccess& access, const LoadPlan& plan, const Configuration& file, LoadReport& report) {
+    Json written = Json::array();
+    std::vector<ValueChange> changes;
+    for (const auto& w : report.written) {
+        written.push_back({{"variable", w.variable}, {"value", w.value.value_or("")}, {"error", w.error}});
+        if (report.record_error.empty()) report.record_error = w.record_error;
+        const auto planned = std::find_if(plan.writes.begin(), plan.writes.end(),
+                                          [&w](const Difference& d) { return d.variable == w.variable; });
+        if (w.error.empty() && planned != plan.writes.end()) changes.push_back({w.variable, planned->a, w.value.value_or("")});
+    }
+    const Json document = {{"file", {{"read_at", file.read_at}, {"read_from", file.read_from}}},
+                           {"plan", DifferencesJson(plan.writes)},
+                           {"written", written},
+                           {"read_back_error", report.read_back_error},
+                           {"differ", DifferencesJson(report.differ)},
+                           {"same", report.same}};
+    const std::string outcome = report.Ok() ? "done" : !report.read_back_error.empty() ? report.read_back_error
+                                                                                       : "not every value was taken";
+    const std::string error = RecordOperation(access.recorder, {OperationKind::kLoad, file.read_at, outcome,
+                                                                std::nullopt, std::move(changes), document.dump()});
+    if (report.record_error.empty()) report.record_error = error;
+}
+
+}  // namespace
+
 LoadReport Load(HostModel& host, DeviceAccess& access, WriteService& writes, const LoadPlan& plan,
                 const Configuration& file, const std::vector<std::string>& variables, Language language,
                 const std::function<void(const WriteReport&)>& written) {
@@ -124,19 +171,27 @@ LoadReport Load(HostModel& host, DeviceAccess& access, WriteService& writes, con
     const AccessResult again = access.ReadEach(variables);
     if (!again.Ok()) {
         report.read_back_error = again.error;
-        return report;
-    }
-    const Configuration now = TakeConfiguration(host, variables, "", "");
-    for (const auto& write : plan.writes) {
-        if (SameValue(file.Find(write.variable), now.Find(write.variable))) {
-            ++report.same;
-            continue;
+    } else {
+        const Configuration now = TakeConfiguration(host, variables, "", "");
+        for (const auto& write : plan.writes) {
+            if (SameValue(file.Find(write.variable), now.Find(write.variable))) {
+                ++report.same;
+                continue;
+            }
+            report.differ.push_back({write.variable, NamedVariable(host, write.variable, language),
+                                     ShownIn(host, now, write.variable, language),
+                                     ShownIn(host, file, write.variable, language)});
         }
-        report.differ.push_back({write.variable, NamedVariable(host, write.variable, language),
-                                 ShownIn(host, now, write.variable, language),
-                                 ShownIn(host, file, write.variable, language)});
     }
+    RecordLoad(access, plan, file, report);
     return report;
+}
+
+std::string RecordSnapshot(HostModel& host, DeviceAccess& access, const Configuration& configuration,
+                           const std::string& where) {
+    const std::string outcome = configuration.incomplete.empty() ? "done" : "incomplete";
+    return RecordOperation(access.recorder, {OperationKind::kSave, where, outcome, std::nullopt, {},
+                                             ConfigurationText(host, configuration)});
 }
 
 }  // namespace hartcomps

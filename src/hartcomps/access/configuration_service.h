@@ -51,7 +51,9 @@ struct ConfigurationDiff {
     std::vector<Difference> settings;
     std::vector<Difference> computed;
     std::vector<std::string> not_compared;
+    std::string record_error;  // compared, but not recorded in the history
 };
+// The comparison is recorded, named by the times the two were read: "A | B".
 ConfigurationDiff CompareConfigurations(HostModel& host, DeviceAccess& access, const std::vector<std::string>& variables,
                                         const Configuration& a, const Configuration& b, Language language);
 
@@ -79,11 +81,18 @@ struct LoadReport {
     std::string read_back_error;    // the device could not be read back
     std::vector<Difference> differ;  // a: what the device holds, b: the file's value
     size_t same = 0;                 // of the plan's writes, the values the device holds as the file
+    std::string record_error;        // loaded, but not recorded in the history
     bool Ok() const;
 };
-// `written`, when given, hears of each write as soon as it is done.
+// `written`, when given, hears of each write as soon as it is done. The
+// load is recorded with its plan and report (its writes are each recorded).
 LoadReport Load(HostModel& host, DeviceAccess& access, WriteService& writes, const LoadPlan& plan,
                 const Configuration& file, const std::vector<std::string>& variables, Language language,
                 const std::function<void(const WriteReport&)>& written = {});
+
+// Records the configuration saved to `where` as a snapshot; empty when
+// recorded (or nothing records), else why not.
+std::string RecordSnapshot(HostModel& host, DeviceAccess& access, const Configuration& configuration,
+                           const std::string& where);
 
 }  // namespace hartcomps

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hartcomps/access/operation_record.h"
 #include "hartcomps/link/link_policy.h"
 #include "hartcomps/runtime/method_runtime.h"
 #include "hartcomps/wire/wire_device.h"
@@ -104,6 +105,8 @@ public:
     std::function<void(size_t sent, size_t total, const std::string& variable)> progress;
     // How often a command is sent again (the policy's send retries).
     LinkPolicy policy;
+    // Where the services record what they did to the device (none: nowhere).
+    OperationRecorder* recorder = nullptr;
 
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }

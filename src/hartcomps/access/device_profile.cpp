@@ -12,6 +12,10 @@ const std::vector<std::string> kDefaultWatchVariables = {"v_measured_parameter",
                                                          "v_output_current",     "v_percent_range",
                                                          kDeviceStatus,          "v_diagnosecode"};
 
+const std::vector<std::string> kCalibrationMethods = {"m_remote_calibration", "m_zellkonstante", "m_factor"};
+
+const std::vector<std::string> kCalibratedSettings = {kCellConstant, "v_airset_value", "v_factor", "v_temp_offset"};
+
 namespace {
 
 bool Set(const host::Variant& value) { return value.IsNumeric() && !value.IsEmpty() && value.ToNumber() != 0; }

@@ -31,6 +31,13 @@ extern const std::vector<std::string> kAdditionalStatus;
 // diagnosis code.
 extern const std::vector<std::string> kDefaultWatchVariables;
 
+// The calibrations of the sensor, and the settings they set (the cell
+// constant first): a recorded calibration reads those the host does not
+// hold first, so that its record has them as found and as left.
+inline constexpr const char* kCellConstant = "v_zellkonstante";
+extern const std::vector<std::string> kCalibrationMethods;
+extern const std::vector<std::string> kCalibratedSettings;
+
 // Why the device takes no writes now, from what the host read: locked (a
 // locking code other than 0) or write-protected; nothing when it takes them.
 std::optional<std::string> WritesBlocked(HostModel& host, Language language);

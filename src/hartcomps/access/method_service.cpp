@@ -1,12 +1,52 @@
 #include "hartcomps/access/method_service.h"
 
+#include <algorithm>
 #include <thread>
 
+#include "hartcomps/access/configuration.h"
+#include "hartcomps/access/device_access.h"
+#include "hartcomps/access/device_profile.h"
 #include "hartcomps/model/host_model.h"
+#include "hartcomps/model/value_text.h"
 
 namespace hartcomps {
 
 namespace {
+
+// The settings a method run changes: each value as the host first held it
+// in the run (before the run, or as a reply brought it before the next
+// send), and as the run left it.
+class ChangedSettings {
+public:
+    explicit ChangedSettings(HostModel& host) : host_(host) { Note(); }
+
+    // Before each send and at the end: the values held for the first time.
+    void Note() {
+        for (const auto& [variable, value] : host_.values->All()) {
+            if (!value.IsEmpty()) first_.emplace(variable, value);
+        }
+    }
+
+    std::vector<ValueChange> Changes(DeviceAccess& access, Language language) {
+        Note();
+        std::vector<ValueChange> changes;
+        const ValueStore left = *host_.values;
+        for (const auto& variable : ConfigurationVariables(host_, access)) {
+            const auto found = first_.find(variable);
+            if (found == first_.end() || SameValue(found->second, left.Get(variable))) continue;
+            changes.push_back({variable, "", ShownValue(host_, variable, language)});
+        }
+        // As found: shown with the values held when they were found.
+        for (const auto& [variable, value] : first_) host_.values->Set(variable, value);
+        for (auto& change : changes) change.before = ShownValue(host_, change.variable, language);
+        *host_.values = left;
+        return changes;
+    }
+
+private:
+    HostModel& host_;
+    std::map<std::string, host::Variant, std::less<>> first_;
+};
 
 MethodPrompt Prompt(MethodPrompt::Kind kind, const std::string& text, std::vector<std::string> options = {},
                     std::string current = "", int32_t seconds = 0) {
@@ -26,7 +66,19 @@ MethodRunResult RunMethod(HostModel& host, MethodUser& user, CommandChannel& dev
                           const MethodRunSettings& settings) {
     ScriptedDevice scripted(host);
     for (auto& step : steps) scripted.Queue(std::move(step));
-    scripted.respond = [&device](int32_t command) { return device.Exchange(command); };
+    std::optional<ChangedSettings> changed;
+    if (settings.access && settings.access->recorder) {
+        // A calibration's record holds its settings as found: read what the host does not hold.
+        const auto& calibrations = kCalibrationMethods;
+        if (std::find(calibrations.begin(), calibrations.end(), method) != calibrations.end()) {
+            settings.access->ReadEach(settings.access->NotRead(kCalibratedSettings));
+        }
+        changed.emplace(host);
+    }
+    scripted.respond = [&device, &changed](int32_t command) {
+        if (changed) changed->Note();
+        return device.Exchange(command);
+    };
     MethodRuntime runtime(host, user, scripted, settings.language);
     runtime.check_limits = settings.check_limits;
     runtime.edit_value = settings.edit_value;
@@ -37,12 +89,19 @@ MethodRunResult RunMethod(HostModel& host, MethodUser& user, CommandChannel& dev
     MethodRunResult result;
     try {
         result.outcome = runtime.Run(method, settings.in_abort);
+        result.edit_value = runtime.edit_value;
+        result.diagnostics = host.model->log->messages;
     } catch (const host::Error& e) {
         result.failure = e.Source() + ": " + e.Description();
-        return result;
     }
-    result.edit_value = runtime.edit_value;
-    result.diagnostics = host.model->log->messages;
+    if (changed) {
+        const MethodOutcome& outcome = result.outcome;
+        std::string ended = result.Failed() ? "failed: " + result.failure : MethodEndText(outcome.end);
+        if (!result.Failed() && !outcome.reason.empty()) ended += ": " + outcome.reason;
+        OperationRecord record{OperationKind::kMethod, method, ended, std::nullopt,
+                               changed->Changes(*settings.access, settings.language), ""};
+        result.record_error = RecordOperation(settings.access->recorder, record);
+    }
     return result;
 }
 

@@ -21,6 +21,7 @@
 
 namespace hartcomps {
 
+class DeviceAccess;
 class HostModel;
 
 struct MethodRunSettings {
@@ -31,6 +32,9 @@ struct MethodRunSettings {
     CancelRequest* cancel = nullptr;           // a cancel from outside the prompts
     std::function<void(const std::string&)> transcript;  // each command sent, each message
     std::function<void(const std::string&)> before_value;  // may read a value before the method gets it
+    // The device's access: the run is recorded through its recorder, with
+    // each setting the run changed (as found and as left).
+    DeviceAccess* access = nullptr;
 };
 
 struct MethodRunResult {
@@ -40,6 +44,7 @@ struct MethodRunResult {
     std::string failure;
     std::optional<host::Variant> edit_value;  // as the method left it
     std::vector<std::string> diagnostics;      // what the component logged
+    std::string record_error;                  // it ran, but was not recorded in the history
     bool Failed() const { return !failure.empty(); }
 };
 

@@ -75,6 +75,16 @@ bool Watch::ReadGroup(const std::vector<std::string>& variables, std::map<std::s
 }
 
 WatchSample Watch::Take(WatchTime now) {
+    WatchSample sample = Sample(now);
+    for (const auto& event : sample.events) {
+        sample.record_error = RecordOperation(access_.recorder, {OperationKind::kEvent, event, sample.status_text,
+                                                                 std::nullopt, {}, ""});
+        if (!sample.record_error.empty()) break;
+    }
+    return sample;
+}
+
+WatchSample Watch::Sample(WatchTime now) {
     WatchSample sample;
     sample.time = now;
     sample.index = taken_++;

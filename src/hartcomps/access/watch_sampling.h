@@ -65,6 +65,7 @@ struct WatchSample {
     std::string status_text;            // the device status in words
     std::vector<std::string> events;    // what changed since the sample before
     int64_t transactions = 0;           // frames this sample sent
+    std::string record_error;           // its events could not be recorded in the history
 
     bool HasValues() const {
         return std::any_of(readings.begin(), readings.end(), [](const ItemReading& r) { return !r.text.empty(); });
@@ -81,9 +82,11 @@ public:
     // The unit each item is shown with now.
     std::string UnitOf(const WatchItem& item) const;
 
+    // A sample; its events are recorded in the history.
     WatchSample Take(WatchTime now);
 
 private:
+    WatchSample Sample(WatchTime now);
     // False when communication failed (the reason in `trouble`).
     bool ReadGroup(const std::vector<std::string>& variables, std::map<std::string, std::string>& problems,
                    std::string& trouble);

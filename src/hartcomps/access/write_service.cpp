@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "hartcomps/access/operation_record.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/model/value_limits.h"
 #include "hartcomps/model/value_text.h"
@@ -102,8 +103,21 @@ std::optional<WriteRefusal> WriteService::CheckAll(std::vector<WriteRequest>& re
 }
 
 WriteReport WriteService::Write(const std::string& variable, const host::Variant& value, const std::string& as_given) {
+    if (!access_.recorder) return Sent(variable, value, as_given);
+    const std::string before = ShownValue(host_, variable, language_);
+    WriteReport report = Sent(variable, value, as_given);
+    OperationRecord record{OperationKind::kWrite, variable, report.error.empty() ? "done" : report.error,
+                           std::nullopt, {{variable, before, report.value.value_or("")}}, ""};
+    if (report.changed || report.warning) record.outcome = report.note;
+    record.response_code = report.response_code;
+    report.record_error = RecordOperation(access_.recorder, record);
+    return report;
+}
+
+WriteReport WriteService::Sent(const std::string& variable, const host::Variant& value, const std::string& as_given) {
     const AccessResult result = access_.Write(variable, value);
     WriteReport report;
+    if (result.reply.answered && result.reply.refused.empty()) report.response_code = result.reply.response_code;
     report.variable = variable;
     report.label = NamedVariable(host_, variable, language_);
     report.as_given = as_given;

@@ -50,6 +50,8 @@ struct WriteReport {
     std::string note;
     std::vector<ShownVariable> refreshed;  // the values the write changes, read again
     std::string refresh_error;             // why they could not be read again
+    std::optional<int> response_code;      // the device's answer to the write command
+    std::string record_error;              // sent, but not recorded in the history
     // The value was taken as sent, and what it changes read again.
     bool Taken() const { return error.empty() && !changed && refresh_error.empty(); }
 };
@@ -78,10 +80,13 @@ public:
     // before it will have set (a unit written first gives the range its unit).
     std::optional<WriteRefusal> CheckAll(std::vector<WriteRequest>& requests) const;
 
-    // Sends one value and reports what the device holds afterwards.
+    // Sends one value and reports what the device holds afterwards; the
+    // write is recorded with the value before and after it.
     WriteReport Write(const std::string& variable, const host::Variant& value, const std::string& as_given);
 
 private:
+    WriteReport Sent(const std::string& variable, const host::Variant& value, const std::string& as_given);
+
     HostModel& host_;
     DeviceAccess& access_;
     Language language_;
