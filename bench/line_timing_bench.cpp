@@ -26,6 +26,8 @@ void Task(benchmark::State& state, std::vector<std::string> args, bool upload) {
     const std::string capture = (dir / "capture.pcap").string();
     args.insert(args.end(), {"--line-timing", "--quiet", "--capture", capture});
     if (upload) args.push_back("--upload");
+    // The line's cost alone: nothing recorded (a recorded command also reads the tag).
+    setenv("ZORQLT_HISTORY", "off", 1);
     for (auto _ : state) {
         std::ostringstream out, err;
         if (cli::Run(args, out, err) != 0) state.SkipWithError(err.str().c_str());

@@ -128,6 +128,8 @@ bool Connection::Connect(std::ostream& err) {
         return false;
     }
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
+    // The history names the device by its tag too.
+    if (recorder && !result.DeviceSilent() && !device.HoldsFromDevice("tag")) access.Read("tag");
     return !result.DeviceSilent();
 }
 

@@ -249,8 +249,7 @@ int Calibrations(hartcomps::History& history, const Options& options, std::ostre
     return 0;
 }
 
-}  // namespace
-
+// Whether the command records into the history.
 bool RecordsHistory(const Options& options) {
     constexpr const char* kRecording[] = {"write", "run", "save", "diff", "load", "watch", "ui"};
     // Two files compared are no device operation.
@@ -259,6 +258,8 @@ bool RecordsHistory(const Options& options) {
            std::find_if(std::begin(kRecording), std::end(kRecording),
                         [&](const char* command) { return options.command == command; }) != std::end(kRecording);
 }
+
+}  // namespace
 
 std::unique_ptr<hartcomps::OperationRecorder> OpenRecorder(const Options& options, hartcomps::HostModel& host) {
     if (!RecordsHistory(options)) return nullptr;

@@ -15,9 +15,6 @@ class History;
 
 namespace cli {
 
-// Whether `options.command` records into the history.
-bool RecordsHistory(const Options& options);
-
 // The recorder of the connection's operations, the history open behind it;
 // nothing when the command records nothing or the history is off. Throws
 // std::runtime_error ("history: ...") when it cannot be opened.

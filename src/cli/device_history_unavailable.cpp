@@ -4,8 +4,6 @@
 
 namespace cli {
 
-bool RecordsHistory(const Options&) { return false; }
-
 std::unique_ptr<hartcomps::OperationRecorder> OpenRecorder(const Options& options, hartcomps::HostModel&) {
     if (options.history && *options.history != "off") {
         throw UsageError("this build of zorqlt keeps no history: --history is not available");
