@@ -203,8 +203,9 @@ TEST_P(HistoryStore, RecordsWhatTheCommandLineDoesToTheDevice) {
     EXPECT_EQ(RunCli({"history", "diff", std::to_string(all[0].id), std::to_string(all[2].id), "--history", h}).status,
               2)
         << "a write is no snapshot";
-    const auto writes = RunCli({"history", "--kind", "write", "--history", h});
+    const auto writes = RunCli({"history", "--kind", "write", "--history", h, "--device", all[0].device.tag});
     EXPECT_EQ(testing_support::SplitLines(writes.out).size(), 6u) << writes.out;  // three writes, each with its change
+    EXPECT_FALSE(all[0].device.tag.empty()) << "the device's tag was read for its records";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgresql"),

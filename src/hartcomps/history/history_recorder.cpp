@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "hartcomps/access/configuration.h"
+#include "hartcomps/model/value_text.h"
 
 namespace hartcomps {
 
@@ -26,7 +27,8 @@ void HistoryRecorder::Record(const OperationRecord& record) {
     entry.user = user_;
     entry.host = machine_;
     const DeviceIdentity identity = IdentityOf(host_);
-    entry.device = {identity.manufacturer_id, identity.device_type, identity.device_id, identity.tag, path_};
+    // The tag as one types it: without the padding of its field.
+    entry.device = {identity.manufacturer_id, identity.device_type, identity.device_id, Trimmed(identity.tag), path_};
     entry.record = record;
     history_.Add(std::move(entry));
 }
