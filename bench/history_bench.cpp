@@ -1,5 +1,5 @@
 // The device's history: what recording one write costs on SQLite (the
-// default store, with its transaction made durable), and `history --device`
+// default store: WAL, synced at checkpoints), and `history --device`
 // over 100 000 records of 100 devices on SQLite and on a PostgreSQL server
 // of its own (skipped without PostgreSQL).
 #include <benchmark/benchmark.h>

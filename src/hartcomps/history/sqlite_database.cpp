@@ -25,8 +25,10 @@ public:
             throw HistoryError(path + ": " + why);
         }
         sqlite3_busy_timeout(db_, kBusyMilliseconds);
+        // In WAL mode a commit survives the process (kill -9) without a sync
+        // of its own; the log is synced at checkpoints.
         Run("PRAGMA journal_mode=WAL", {});
-        Run("PRAGMA synchronous=FULL", {});
+        Run("PRAGMA synchronous=NORMAL", {});
     }
     ~SqliteDatabase() override { sqlite3_close(db_); }
 
