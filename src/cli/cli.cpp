@@ -10,6 +10,8 @@
 #include "menu_command.h"
 #include "options.h"
 #include "run_command.h"
+#include "fleet_command.h"
+#include "scan_command.h"
 #include "serve_command.h"
 #include "suggest.h"
 #include "trace_command.h"
@@ -133,6 +135,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "diff") return DiffCommand(options, out, err);
         if (options.command == "load") return LoadCommand(options, out, err);
         if (options.command == "serve") return ServeCommand(options, out, err);
+        if (options.command == "scan") return ScanCommand(options, out, err);
+        if (options.command == "fleet") return FleetCommand(options, out, err);
         if (options.command == "watch") return WatchCommand(options, out, err);
         if (options.command == "ui") return ui ? ui(options, out, err) : HandOverToUiProgram(args, out, err);
         throw UsageError("unknown command '" + options.command + "'");

@@ -8,6 +8,7 @@
 #include "hartcomps/runtime/answer_script.h"
 #include "hartcomps/access/identification.h"
 #include "hartcomps/link/open_link.h"
+#include "hartcomps/link/sub_device_link.h"
 #include "hartcomps/model/menus.h"
 #include "suggest.h"
 #include "terminal_user.h"
@@ -94,14 +95,16 @@ void Connection::EndProgress() {
 bool Connection::Connect(std::ostream& err) {
     station.ReportStateErrorsTo(err);
     try {
-        device.SetLink(hartcomps::OpenLink(
+        auto link = options_.device_link ? options_.device_link() : hartcomps::OpenLink(
             options_.link,
             [this](const hartcomps::Bytes& request) {
                 hartcomps::Bytes reply = station.Answer(request);
                 if (options_.line_timing) std::this_thread::sleep_for(analyser::LineTime(request, reply));
                 return reply;
             },
-            options_.capture, options_.policy));
+            options_.capture, options_.policy);
+        if (options_.sub_device) link = std::make_unique<hartcomps::SubDeviceLink>(std::move(link), *options_.sub_device);
+        device.SetLink(std::move(link));
     } catch (const hartcomps::LinkError& e) {
         err << "zorqlt: " << e.what() << "\n";
         return false;

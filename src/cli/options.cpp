@@ -82,6 +82,17 @@ const CommandSpec kCommands[] = {
      "session controls the device at a time, others get a read-only view. A method whose page is gone for "
      "--grace runs its abort path unattended. Ends on Ctrl-C or SIGTERM (after the abort path of a method that "
      "runs)"},
+    {"scan", "",
+     "lists what the link holds: an I/O system (a HART-IP gateway or multiplexer) and each device behind it (index, "
+     "card, channel, manufacturer, device type, device ID, tag, status), or a device connected directly as itself; "
+     "--sub-device INDEX|TAG then reaches one of them with every other command"},
+    {"fleet", "save DIR | diff DIR | status | watch",
+     "one operation on every device behind the I/O systems of --link (repeatable): save each configuration into "
+     "DIR as TAG-DEVICEID.json (written under a temporary name, then renamed), compare each with its file in DIR, "
+     "or read each device's measured value, status and diagnosis code (watch: again every --period until --count "
+     "or --duration); the devices of an I/O system a few at a "
+     "time, all I/O systems at once; a device that fails does not stop the others, and the summary names each "
+     "failure. Exit status 1 when any device failed (diff: or differs)"},
     {"serve", "",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
@@ -149,7 +160,14 @@ void CheckLinkOptions(Options& o) {
         throw UsageError("this build of zorqlt has no TLS: secure HART-IP sessions are not available");
     }
     if (o.allow_insecure && !o.psk) throw UsageError("--allow-insecure applies with --psk only");
+    if (o.sub_device && !serial && !hart_ip) throw UsageError("--sub-device applies with --link to an I/O system only");
+    if (o.sub_device && o.poll != 0) throw UsageError("--poll and --sub-device: the sub-device is reached by its identity");
     if (secure) hart_ip->psk_file = *o.psk;
+    for (auto& [address, text] : o.links) {
+        auto* each = std::get_if<hartcomps::HartIpOptions>(&address);
+        if (each && each->secure && !o.psk) throw UsageError("--link " + text + " needs --psk FILE (IDENTITY:HEXKEY lines)");
+        if (each && each->secure) each->psk_file = *o.psk;
+    }
 }
 
 // Without the blanks (spaces, tabs, line ends) at both ends.
@@ -178,7 +196,8 @@ void SetReadAhead(Options& o, ReadAhead read_ahead) {
 const OptionSpec kOptions[] = {
     {"--device", "NAME=VALUE", "menu read write save diff load run serve watch ui",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
-     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5",
+     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5; serve --devices: "
+     "INDEX:NAME=VALUE for one sub-device, NAME=VALUE for all",
      [](Options& o, const std::string& v) { o.device.push_back(NameAndValue("--device", v)); }},
     {"--no-upload", nullptr, "menu read write run",
      "read nothing ahead: the identity, then only what the command itself reads",
@@ -187,7 +206,7 @@ const OptionSpec kOptions[] = {
      "read every variable of upload_variables after the identity, as a handheld does when it connects (by "
      "default only what the command needs is read)",
      [](Options& o, const std::string&) { SetReadAhead(o, ReadAhead::kUpload); }},
-    {"--quiet", nullptr, "menu read write save diff load run watch",
+    {"--quiet", nullptr, "menu read write save diff load run watch fleet",
      "no progress on standard error (it is shown at a terminal when the link work takes longer than a second)",
      [](Options& o, const std::string&) { o.quiet = true; }},
     {"--line-timing", nullptr, "menu read write save diff load run watch serve",
@@ -220,7 +239,7 @@ const OptionSpec kOptions[] = {
          }
          o.fail_at = n;
      }},
-    {"--json", nullptr, "describe diff", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
+    {"--json", nullptr, "describe diff scan", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
     {"--lang", "en|de|fr|kt", "trace menu read write diff load run watch ui", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
@@ -275,7 +294,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
-    {"--link", "ADDRESS", "menu read write save diff load run watch ui",
+    {"--link", "ADDRESS", "menu read write save diff load run watch ui scan fleet",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
      "(over TCP), hart-ips://HOST[:PORT] and hart-ips+udp://HOST[:PORT] (secure HART-IP: TLS over TCP, DTLS over "
      "UDP, with --psk), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this "
@@ -284,6 +303,7 @@ const OptionSpec kOptions[] = {
          try {
              o.link = hartcomps::ParseLinkAddress(v);
              o.link_text = v;
+             o.links.emplace_back(o.link, v);
          } catch (const std::invalid_argument& e) {
              throw UsageError(std::string("--link: ") + e.what());
          }
@@ -293,14 +313,14 @@ const OptionSpec kOptions[] = {
     {"--any-device", nullptr, "menu read write save diff load run watch ui",
      "talk to a device other than the described one (manufacturer and device type) all the same",
      [](Options& o, const std::string&) { o.any_device = true; }},
-    {"--psk", "FILE", "menu read write save diff load run watch serve ui",
+    {"--psk", "FILE", "menu read write save diff load run watch serve ui scan fleet",
      "pre-shared keys of secure HART-IP, one IDENTITY:HEXKEY a line (the client uses the first); the file must be "
      "private to its owner (chmod 600)",
      [](Options& o, const std::string& v) { o.psk = v; }},
-    {"--capture", "FILE", "menu read write save diff load run watch ui",
+    {"--capture", "FILE", "menu read write save diff load run watch ui scan",
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
-    {"--timeout", "MS", "menu read write save diff load run watch ui",
+    {"--timeout", "MS", "menu read write save diff load run watch ui scan fleet",
      "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
      "time). A command is sent at most 3 times (no reply, busy, a delayed response pending), so a silent device is "
      "reported after 3 time-outs (3 s over HART-IP by default), and an upload or a save stops there. A HART-IP "
@@ -318,11 +338,11 @@ const OptionSpec kOptions[] = {
     {"--state", "FILE", "menu read write save diff load run serve watch ui",
      "the simulated analyser's settings are read from FILE when it exists and kept in it after every change",
      [](Options& o, const std::string& v) { o.state = v; }},
-    {"--period", "D", "watch ui", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
+    {"--period", "D", "watch ui fleet", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
      [](Options& o, const std::string& v) { o.period = TimeSpan("--period", v, 0.05); }},
-    {"--count", "N", "watch", "end after N samples",
+    {"--count", "N", "watch fleet", "end after N samples",
      [](Options& o, const std::string& v) { o.count = WholeNumber("--count", v, 1, 1'000'000'000); }},
-    {"--duration", "D", "watch", "end after D (samples taken within D of the first)",
+    {"--duration", "D", "watch fleet", "end after D (samples taken within D of the first)",
      [](Options& o, const std::string& v) { o.duration = TimeSpan("--duration", v, 0.001); }},
     {"--csv", "FILE", "watch",
      "log every sample to a CSV file: UTC time stamps (ISO 8601), the units in the header, the events of each sample",
@@ -358,6 +378,29 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.sessions = static_cast<size_t>(WholeNumber("--sessions", v, 1, 64)); }},
     {"--allow-insecure", nullptr, "serve", "with --psk: serve plain (version 1) sessions too",
      [](Options& o, const std::string&) { o.allow_insecure = true; }},
+    {"--devices", "N", "serve",
+     "serve an I/O system (a HART-IP multiplexer at polling address 0) with N simulated analysers behind it (1 to "
+     "1000), tagged LF-101, LF-102, ...; each channel is its own loop; with --line-timing the I/O system answers "
+     "command 77 with delayed responses",
+     [](Options& o, const std::string& v) { o.devices = static_cast<size_t>(WholeNumber("--devices", v, 1, 1000)); }},
+    {"--cards", "N", "serve", "with --devices: the I/O system's cards (1 to 16, default 1)",
+     [](Options& o, const std::string& v) { o.cards = static_cast<uint8_t>(WholeNumber("--cards", v, 1, 16)); }},
+    {"--channels", "N", "serve",
+     "with --devices: channels per card (1 to 255; default: one channel per device, on as few cards as hold them); "
+     "devices are spread over the channels in order, up to 15 on a channel",
+     [](Options& o, const std::string& v) { o.channels = static_cast<uint8_t>(WholeNumber("--channels", v, 1, 255)); }},
+    {"--max-delayed", "N", "serve",
+     "with --devices: delayed responses the I/O system keeps pending at once (2 to 255, default 8); more get busy",
+     [](Options& o, const std::string& v) {
+         o.max_delayed = static_cast<uint8_t>(WholeNumber("--max-delayed", v, 2, 255));
+     }},
+    {"--sub-device", "INDEX|TAG", "menu read write save diff load run watch ui",
+     "with --link to an I/O system (a HART-IP gateway or multiplexer): the device behind it, by its index in the "
+     "I/O system's list (zorqlt scan) or its tag; every command is sent to it inside command 77",
+     [](Options& o, const std::string& v) {
+         if (v.empty()) throw UsageError("--sub-device wants an index (1, 2, ...) or a tag");
+         o.sub_device = v;
+     }},
     {"--audit", "FILE", "serve",
      "append a JSON line per session opened or closed, refused session, failed handshake and setting changed (UTC "
      "times; never a key)",
