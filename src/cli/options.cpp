@@ -95,7 +95,8 @@ const CommandSpec kCommands[] = {
      "failure. Exit status 1 when any device failed (diff: or differs)"},
     {"serve", "",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
-     "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
+     "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial); with "
+     "--devices N an I/O system (a HART-IP multiplexer) with N analysers behind it"},
 };
 
 using Apply = std::function<void(Options&, const std::string& value)>;

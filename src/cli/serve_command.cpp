@@ -93,8 +93,10 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
                 network = std::make_unique<server::HartIpServer>(io, station, where, out);
             }
             out << "serving "
-                << (io_system ? "an I/O system of " + std::to_string(io_system->Devices()) + " analysers over " : "")<< (where.keys.empty() ? "HART-IP" : where.allow_insecure ? "secure and plain HART-IP"
-                                                                                        : "secure HART-IP")
+                << (io_system ? "an I/O system of " + std::to_string(io_system->Devices()) + " analysers over " : "")
+                << (where.keys.empty()         ? "HART-IP"
+                    : where.allow_insecure     ? "secure and plain HART-IP"
+                                               : "secure HART-IP")
                 << " on " << where.address << ":" << network->Port()
                 << (where.keys.empty() ? " (UDP and TCP)\n" : " (DTLS and TLS)\n");
         }
