@@ -75,7 +75,8 @@ void Task(benchmark::State& state, const analyser::IoSystemLayout& layout, std::
         if (arg == "DIR") arg = (dir / "fleet").string();
         if (arg == "FILE") arg = (dir / "one.json").string();
     }
-    args.insert(args.end(), {"--link", served.Link(), "--quiet"});
+    args.insert(args.end(), {"--link", served.Link()});
+    if (args[0] != "scan") args.push_back("--quiet");  // scan shows no progress
     const long memory_before = PeakKilobytes();
     for (auto _ : state) {
         std::filesystem::create_directories(dir);
