@@ -246,6 +246,23 @@ TEST(IoSystem, ARefusingGatewayIsAnErrorAndAGatewayThatStaysDelayedIsFlushed) {
     }
 }
 
+TEST(IoSystem, ASummaryIsTakenLenientlyItsTagAsTextWithoutControlCharacters) {
+    Bytes summary = {0, 7, 1, 2, 0, 0x4F, 0, 142, 0x01, 0x02, 0x03, 5};
+    summary.insert(summary.end(), {'L', 'F', 0x1B, '[', '2', 'J', 0xFC});
+    summary.resize(12 + 31, 0);  // padded with NULs, one byte short
+    EXPECT_FALSE(hartcomps::ParseSubDeviceSummary(summary));
+    summary.push_back(0);
+    EXPECT_TRUE(hartcomps::ParseSubDeviceSummary(summary));  // the older revisions' 44 bytes
+    summary.insert(summary.end(), {2, 1, 0, 0x4F, 0xAA});  // newer revisions' bytes, and one unknown
+    const auto parsed = hartcomps::ParseSubDeviceSummary(summary);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->tag, "LF?[2J\xC3\xBC");  // the escape character replaced, Latin-1 as UTF-8
+    EXPECT_EQ(parsed->index, 7);
+    EXPECT_EQ(parsed->card, 1);
+    EXPECT_EQ(parsed->channel, 2);
+    EXPECT_EQ(parsed->device_id, 0x010203u);
+}
+
 TEST(IoSystem, ADirectDeviceIsNoIoSystem) {
     analyser::Analyser analyser;
     auto direct = std::make_unique<hartcomps::InProcessLink>([&](const Bytes& request) { return analyser.Transact(request); });

@@ -48,10 +48,12 @@ std::optional<SubDeviceSummary> ParseSubDeviceSummary(std::span<const uint8_t> d
     s.device_type = Two(data, 6);
     s.device_id = static_cast<uint32_t>(data[8] << 16 | data[9] << 8 | data[10]);
     s.universal_revision = data[11];
-    // Latin-1, padded with blanks or NULs.
+    // Latin-1, padded with blanks or NULs; control characters (which a terminal would act on) as '?'.
     for (size_t i = 0; i < kLongTagBytes; ++i) {
         const uint8_t c = data[kLongTagAt + i];
-        if (c < 0x80) {
+        if (c != 0 && (c < 0x20 || (c >= 0x7F && c < 0xA0))) {
+            s.tag += '?';
+        } else if (c < 0x80) {
             s.tag += static_cast<char>(c);
         } else {
             s.tag += static_cast<char>(0xC0 | c >> 6);
@@ -60,7 +62,7 @@ std::optional<SubDeviceSummary> ParseSubDeviceSummary(std::span<const uint8_t> d
     }
     const size_t end = s.tag.find_last_not_of(std::string(" \0", 2));
     s.tag.erase(end == std::string::npos ? 0 : end + 1);
-    std::replace_if(s.tag.begin(), s.tag.end(), [](char c) { return c == '\0' || c == '\n' || c == '\r'; }, ' ');
+    std::replace(s.tag.begin(), s.tag.end(), '\0', ' ');
     return s;
 }
 
