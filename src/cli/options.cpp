@@ -86,7 +86,7 @@ const CommandSpec kCommands[] = {
      "session controls the device at a time, others get a read-only view. A method whose page is gone for "
      "--grace runs its abort path unattended. Ends on Ctrl-C or SIGTERM (after the abort path of a method that "
      "runs)"},
-    {"serve", "", "offer the simulated analyser over HART-IP or a serial line",
+    {"serve", "", "the simulated analyser as a server",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
 };

@@ -64,7 +64,11 @@ def run_page(zorqlt, path):
     with tempfile.TemporaryDirectory(prefix="zorqlt-docs-") as directory:
         for number, line in command_lines(path):
             where = f"{path}:{number}: {line}"
-            words = shlex.split(line, comments=True)
+            try:
+                words = shlex.split(line, comments=True)
+            except ValueError as e:
+                failures.append(f"{where}\n  not a command line: {e}")
+                continue
             if words[0] != "zorqlt":
                 failures.append(f"{where}\n  not a zorqlt command line (fence the block as `sh manual`)")
                 continue
