@@ -48,7 +48,7 @@ std::string ReadFile(const std::string& path) {
 std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection,
                                                           const std::vector<std::string>& variables,
                                                           std::ostream& err) {
-    if (!connection.Connect(err) && !connection.device.Connected()) return std::nullopt;
+    if (!connection.Connect(err)) return std::nullopt;
     connection.ReadFor(variables, err);
     hartcomps::ConfigurationRead read = hartcomps::ReadConfigurationValues(connection.access, variables);
     if (!read.error.empty()) err << "zorqlt: " << read.error << "\n";

@@ -125,8 +125,10 @@ bool Connection::Connect(std::ostream& err) {
         err << "zorqlt: " << result.error << "\n";
         return false;
     }
+    // A link lost during the upload leaves what it missed unread: each
+    // command names what it needed of that.
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
-    return !result.link_lost;
+    return true;
 }
 
 bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& err) {

@@ -30,8 +30,8 @@ public:
 
     // Opens the link (a HART-IP session starts here), reads the identity and
     // checks it is the described device (unless --any-device), then with
-    // --upload every upload variable; false and the reason on `err` when the
-    // device could not be read, the link was lost during the upload, or it is
+    // --upload every upload variable (what it could not read stays unread);
+    // false and the reason on `err` when the device could not be read or is
     // another one.
     bool Connect(std::ostream& err);
     // After a Connect that failed: the link opened, but no device answered

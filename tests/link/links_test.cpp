@@ -295,14 +295,16 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
     EXPECT_EQ(sent, 1 + 3 + 1);
 }
 
-// A device that answers its identity and then nothing: the upload (or the
-// reads the command needs) stops after the first command's three sends
-// instead of trying every other one, and the command ends there.
+// A device that answers its identity and then nothing: the upload stops once
+// two commands in a row went unanswered (three sends each) instead of trying
+// every other one, and the command sends nothing more; `read tag` needs one
+// command, which is all it tries.
 TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
     const struct {
         std::vector<std::string> more;
         const char* said;
-    } cases[] = {{{"--upload"}, "zorqlt: upload: "}, {{}, "zorqlt: tag: "}};
+        int sends;
+    } cases[] = {{{"--upload"}, "zorqlt: upload: ", 1 + 6}, {{}, "zorqlt: tag: ", 1 + 3}};
     for (const auto& c : cases) {
         std::atomic<int> sent = 0;
         FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {
@@ -315,7 +317,7 @@ TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(Contains(result.err, c.said)) << result.err;
         EXPECT_TRUE(Contains(result.err, "no device answered command")) << result.err;
-        EXPECT_EQ(sent, 1 + 3);
+        EXPECT_EQ(sent, c.sends);
     }
 }
 

@@ -591,15 +591,21 @@ std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::Rea
     return commands;
 }
 
+void DeviceAccess::TryLinkAgain() { unanswered_in_a_row_ = 0; }
+
 AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, NameSet& fresh) {
     const auto& sends = Cover(variables, fresh).sends;
     AccessResult result;
     std::vector<std::string> read;
-    bool lost = false;  // the link is lost: the rest is not sent, and not read
+    bool lost = LinkLost();  // the link is lost: the rest is not sent, and not read
     size_t total = 0, sent = 0;
     for (const auto& each : sends) total += each.size();
     for (size_t i = 0; i < variables.size(); ++i) {
         const std::string& name = variables[i];
+        if (lost && !sends[i].empty() && result.Ok()) {
+            result.error = name + ": not sent: the link was lost";
+            result.link_lost = true;
+        }
         const auto note = [&](const AccessResult& one) {
             if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
             if (one.warning && !result.warning) {

@@ -49,9 +49,6 @@ struct AccessResult {
     // link counts as lost, and a list of reads or writes ends here.
     bool link_lost = false;
     bool Ok() const { return error.empty(); }
-    // No device answered, even after the retries: the device has stopped
-    // answering (or the link is gone), and later sends would only wait as well.
-    bool DeviceSilent() const { return !error.empty() && reply.refused.empty() && !reply.answered; }
 };
 
 class DeviceAccess {
@@ -81,7 +78,8 @@ public:
     // Reads each variable through the fewest commands that bring them all,
     // each command sent once; the first error is reported, the others are
     // read all the same (a command that went unanswered too), until the link
-    // is lost (the policy's unanswered sends in a row).
+    // is lost (the policy's unanswered sends in a row); on a lost link
+    // nothing is sent.
     AccessResult ReadEach(const std::vector<std::string>& variables);
     // The read commands ReadEach sends for `variables`, in its order, each
     // with the variables of the list its reply brings.
@@ -121,6 +119,8 @@ public:
     // Whether the last sends reached the policy's bound of unanswered sends
     // in a row (a send that is answered finds the link again).
     bool LinkLost() const { return unanswered_in_a_row_ >= policy.unanswered_sends; }
+    // A lost link sends no list of reads; this tries it again (a watch's next sample).
+    void TryLinkAgain();
 
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }

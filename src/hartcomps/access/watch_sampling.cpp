@@ -101,6 +101,7 @@ WatchSample Watch::Take(WatchTime now) {
     sample.index = taken_++;
     const int64_t transactions_before = device_.transactions;
     std::string trouble;
+    access_.TryLinkAgain();
     bool answered = Reach(trouble);
 
     const bool static_due = !static_read_at_ || !plan_.static_refresh ||

@@ -115,7 +115,7 @@ std::vector<WriteReport> WriteService::WriteAll(const std::vector<WriteRequest>&
     };
     std::vector<const WriteRequest*> left;
     for (const auto& request : requests) left.push_back(&request);
-    bool lost = false;
+    bool lost = access_.LinkLost();
     while (!left.empty()) {
         const WriteRequest& request = *left.front();
         left.erase(left.begin());
@@ -138,7 +138,7 @@ std::vector<WriteReport> WriteService::WriteAll(const std::vector<WriteRequest>&
             left.erase(at);
         }
         const AccessResult result = access_.Write(request.variable, request.value, along);
-        lost = result.link_lost;
+        lost = access_.LinkLost();
         done(Report(request, result, true));
         for (const auto* other : carried) done(Report(*other, result, false));
     }
