@@ -209,8 +209,12 @@ std::string MethodContextImpl::PromptText(const std::string& prompt, const host:
                 if (modifier == "L") {
                     out += LabelText(host, *variable, runtime_.language);
                 } else {
-                    out += runtime_.BeforeValue(*variable) ? ValueText(host, *variable, runtime_.language)
-                                                           : kUnknownValueText;
+                    if (runtime_.BeforeValue(*variable)) {
+                        out += ValueText(host, *variable, runtime_.language);
+                    } else {
+                        out += kUnknownValueText;
+                        runtime_.Lost(NotReadText(*variable));
+                    }
                 }
             }
             continue;
@@ -443,7 +447,7 @@ int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host
     runtime_.Shown("");
     const bool stored =
         Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] { return EnterValue(text, variable, known); });
-    if (!known) Known(variable);  // the entry was shown with the value unknown: the run has failed
+    if (!known) NotRead(variable);  // the entry was shown with the value unknown: the run has failed
     return call.Returns(stored ? int32_t{0} : int32_t{1});
 }
 
@@ -580,13 +584,21 @@ DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& han
     return reply;
 }
 
-bool MethodContextImpl::Known(const std::string& variable) {
-    if (runtime_.BeforeValue(variable)) return true;
-    const std::string text =
-        "The value of " + LabelText(runtime_.host, variable, runtime_.language) + " could not be read from the device";
+std::string MethodContextImpl::NotReadText(const std::string& variable) const {
+    return "The value of " + LabelText(runtime_.host, variable, runtime_.language) +
+           " could not be read from the device";
+}
+
+void MethodContextImpl::NotRead(const std::string& variable) {
+    const std::string text = NotReadText(variable);
     Show(text);
     runtime_.Lost(text);
     Abort();
+}
+
+bool MethodContextImpl::Known(const std::string& variable) {
+    if (runtime_.BeforeValue(variable)) return true;
+    NotRead(variable);
     return false;
 }
 

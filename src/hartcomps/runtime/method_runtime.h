@@ -234,8 +234,12 @@ private:
     void Abort();
     void AbortListChanged() { list_changed_at = runtime_.AcceptedSends(); }
     // Whether the method may use the value held of `variable` (BeforeValue);
-    // when not, the user is told and the run ends as failed communication.
+    // when not, NotRead.
     bool Known(const std::string& variable);
+    // The device did not give the value of `variable`: the user is told, the
+    // run ends as failed communication, and the method is aborted.
+    void NotRead(const std::string& variable);
+    std::string NotReadText(const std::string& variable) const;
     // Asks the user for a value of `variable` until one is stored (true) or the entry is cancelled.
     bool EnterValue(const std::string& text, const std::string& variable, bool known);
     // The label of a variable the request of `command` carries whose value
