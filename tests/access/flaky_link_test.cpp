@@ -130,6 +130,10 @@ TEST_F(FlakyLink, EachCommandEndsAsTheExitStatusTableSaysWhicheverReplyIsLost) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         LossyDevice device(row.lost);
+        if (row.args.front() == "load") {  // a file that differs from the device in one value
+            ASSERT_EQ(device.Direct({"save", Path("a.json")}).status, 0);
+            ASSERT_EQ(RunCli({"write", "--offline", "--file", Path("a.json"), "v_pv_damping", "5"}).status, 0);
+        }
         std::vector<std::string> args;
         for (const auto& arg : row.args) args.push_back(arg == "FILE" ? Path("a.json") : arg);
         const auto started = std::chrono::steady_clock::now();
