@@ -39,11 +39,14 @@ std::set<int> Replies(int first, int last) {
 // From the `first` reply on, none comes: the link has died.
 std::set<int> DiesAt(int first) { return Replies(first, first + 200); }
 
-// A server behind a relay that loses the replies `lost`.
+// A server behind a relay that loses the replies numbered `lost`, or every
+// request of the commands `commands` (the others answer).
 class LossyDevice {
 public:
-    explicit LossyDevice(const std::set<int>& lost)
-        : server_(testing_support::LinkKind::HartIpTcp, {}), relay_(Port(server_.link), lost) {}
+    explicit LossyDevice(const std::set<int>& lost, const std::set<int>& commands = {})
+        : server_(testing_support::LinkKind::HartIpTcp, {}),
+          relay_(commands.empty() ? FaultyRelay(Port(server_.link), lost)
+                                  : FaultyRelay(Port(server_.link), commands, FaultyRelay::Fault::kLoseRequest)) {}
 
     // `args` run against the device through the relay, replies awaited 100 ms.
     testing_support::CliResult Run(std::vector<std::string> args) const {
@@ -91,7 +94,8 @@ std::vector<std::string> NamedOn(const std::string& err, const std::string& line
 struct Row {
     const char* what;
     std::vector<std::string> args;  // FILE stands for a file of the test's folder
-    std::set<int> lost;
+    std::set<int> lost;             // the numbers of the replies lost
+    std::set<int> commands;         // or the commands none of whose requests arrive
     int status;
     std::vector<std::string> says;   // on standard output or error
     std::vector<std::string> never;  // on either
@@ -99,37 +103,42 @@ struct Row {
 
 TEST_F(FlakyLink, EachCommandEndsAsTheExitStatusTableSaysWhicheverReplyIsLost) {
     const std::vector<Row> rows = {
-        {"save, one read lost", {"save", "FILE"}, Replies(2, 4), 1, {": incomplete\n", "could not be read"}, {}},
-        {"save, the link dies", {"save", "FILE"}, DiesAt(4), 1, {": incomplete\n", "could not be read"}, {}},
-        {"save, the identity lost", {"save", "FILE"}, Replies(1, 3), 1, {"no device answered command 0"}, {"saved"}},
-        {"menu, one read lost", {"menu"}, Replies(2, 4), 1, {" = unknown  (variable ", "not read from the device"}, {}},
-        {"menu, the link dies", {"menu"}, DiesAt(4), 1, {"Process Variables", "could not be read"}, {}},
+        {"save, command 12 (the message) lost", {"save", "FILE"}, {}, {12}, 1, {": incomplete\n", "(1): message"}, {}},
+        {"save, the link dies", {"save", "FILE"}, DiesAt(4), {}, 1, {": incomplete\n", "could not be read"}, {}},
+        {"save, the identity lost", {"save", "FILE"}, Replies(1, 3), {}, 1, {"no device answered command 0"}, {"saved"}},
+        {"menu, command 12 lost", {"menu"}, {}, {12}, 1, {"Message = unknown  (variable message; not read"}, {}},
+        {"menu, the link dies", {"menu"}, DiesAt(4), {}, 1, {" = unknown  (variable ", "could not be read"}, {}},
+        {"load, the write's command lost", {"load", "FILE"}, {}, {34}, 1, {"no device answered command 34"}, {}},
+        {"load, the link dies", {"load", "FILE"}, DiesAt(6), {}, 1, {"the link was lost"}, {"loaded"}},
         {"run, the cell constant's read lost",
          {"run", "m_zellkonstante", "--answers", "2.0,ok"},
          Replies(2, 4),
+         {},
          1,
-         {"unknown", "[end] m_zellkonstante: communication failed"},
+         {"Cell constant (now unknown)", "[end] m_zellkonstante: communication failed"},
          {"0.0000", "completed"}},
-        {"run, the link dies", {"run", "m_zellkonstante", "--answers", "2.0,ok"}, DiesAt(2), 1, {}, {"completed"}},
+        {"run, the link dies", {"run", "m_zellkonstante", "--answers", "2.0,ok"}, DiesAt(2), {}, 1, {}, {"completed"}},
         {"watch, a sample lost then restored",
-         {"watch", "--count", "4", "--period", "100ms"},
-         Replies(5, 7),
+         {"watch", "--count", "8", "--period", "100ms"},
+         Replies(20, 22),
+         {},
          0,
-         {"communication restored"},
+         {"communication: no device answered", "communication restored"},
          {}},
         {"watch, silent at the start",
          {"watch", "--count", "4", "--period", "100ms"},
-         Replies(1, 3),
+         Replies(1, 6),
+         {},
          0,
-         {"no device answered command 0", "communication restored"},
+         {"no values", "communication restored"},
          {}},
-        {"watch, the link dies", {"watch", "--count", "3", "--period", "100ms"}, DiesAt(5), 1, {"no values"}, {}},
+        {"watch, the link dies", {"watch", "--count", "3", "--period", "100ms"}, DiesAt(5), {}, 1, {"no values"}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        LossyDevice device(row.lost);
+        LossyDevice device(row.lost, row.commands);
         if (row.args.front() == "load") {  // a file that differs from the device in one value
             ASSERT_EQ(device.Direct({"save", Path("a.json")}).status, 0);
             ASSERT_EQ(RunCli({"write", "--offline", "--file", Path("a.json"), "v_pv_damping", "5"}).status, 0);
@@ -160,7 +169,7 @@ TEST_F(FlakyLink, EachCommandEndsAsTheExitStatusTableSaysWhicheverReplyIsLost) {
 // of each value, and the device holds no value older than before the load
 // for any variable it did not report as written.
 TEST_F(FlakyLink, ALoadOnADyingLinkStopsQuicklyAndLeavesNoOlderValueBehind) {
-    LossyDevice device(DiesAt(40));
+    LossyDevice device(DiesAt(45));  // from the first write on (command 18: tag and descriptor)
     ASSERT_EQ(device.Direct({"save", Path("before.json")}).status, 0);
     ASSERT_EQ(device.Direct({"write", "tag", "NEW-TAG", "descriptor", "NEW DESCRIPTOR", "v_pv_damping", "5"}).status, 0);
     ASSERT_EQ(device.Direct({"save", Path("target.json")}).status, 0);
@@ -173,6 +182,7 @@ TEST_F(FlakyLink, ALoadOnADyingLinkStopsQuicklyAndLeavesNoOlderValueBehind) {
     for (const char* part : {"the link was lost: the load stopped", "written: ", "not written: ", "unknown (sent"}) {
         EXPECT_TRUE(Contains(load.err, part)) << part << "\n" << load.err;
     }
+    EXPECT_TRUE(Contains(load.err, "unknown (sent, no answer came): tag, descriptor\n")) << load.err;
     // Tag and descriptor go in one command 18: the device holds both new or both old.
     ASSERT_EQ(device.Direct({"save", Path("after.json")}).status, 0);
     const std::string after = FileText(Path("after.json"));
