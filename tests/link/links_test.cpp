@@ -142,8 +142,9 @@ TEST(HartIpLink, AServerKilledDuringAnUploadEndsItWithNothingMoreStored) {
         EXPECT_FALSE(result.Ok());
         EXPECT_TRUE(Contains(result.error, "no device answered")) << result.error;
         EXPECT_EQ(DeviceValues(connection), before);
-        // The first command's sends, and no other command after them.
-        EXPECT_EQ(connection.device.transactions - sent, 1 + options.policy.send_retries);
+        // The sends of the policy's unanswered commands in a row, and no other command after them.
+        EXPECT_EQ(connection.device.transactions - sent,
+                  options.policy.unanswered_sends * (1 + options.policy.send_retries));
     }
 }
 
@@ -295,16 +296,16 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
     EXPECT_EQ(sent, 1 + 3 + 1);
 }
 
-// A device that answers its identity and then nothing: the upload stops once
-// two commands in a row went unanswered (three sends each) instead of trying
-// every other one, and the command sends nothing more; `read tag` needs one
-// command, which is all it tries.
+// A device that answers its identity and then nothing: the upload (or the
+// reads the command needs) stops once two commands in a row went unanswered
+// (three sends each) instead of trying every other one, and the command
+// sends nothing more.
 TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
     const struct {
         std::vector<std::string> more;
         const char* said;
         int sends;
-    } cases[] = {{{"--upload"}, "zorqlt: upload: ", 1 + 6}, {{}, "zorqlt: tag: ", 1 + 3}};
+    } cases[] = {{{"--upload"}, "zorqlt: upload: ", 1 + 6}, {{}, "zorqlt: tag: ", 1 + 6}};
     for (const auto& c : cases) {
         std::atomic<int> sent = 0;
         FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {

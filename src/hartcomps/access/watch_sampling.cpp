@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "hartcomps/access/configuration.h"
 #include "hartcomps/access/device_access.h"
