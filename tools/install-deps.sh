@@ -11,8 +11,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev l
                 libcpp-httplib-dev)
 # clang and libclang-rt-14-dev (sanitizer and libFuzzer runtimes): the clang build
 # and the fuzz targets; socat (pseudo-terminal pairs) and tshark (captures): the
-# link tests; Chromium, its WebDriver and Selenium: the web page's browser tests.
-CI_PACKAGES=(clang libclang-rt-14-dev socat tshark chromium chromium-driver python3-selenium)
+# link tests; Chromium, its WebDriver and Selenium: the web page's browser tests;
+# Python 3: those and the check of the documentation's command lines.
+CI_PACKAGES=(clang libclang-rt-14-dev socat tshark chromium chromium-driver python3-selenium python3)
 ATTEMPTS=3
 RETRY_SECONDS=10
 

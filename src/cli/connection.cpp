@@ -124,11 +124,14 @@ bool Connection::Connect(std::ostream& err) {
     EndProgress();
     ApplySetValues(options_, host);
     if (!device.Connected()) {
+        silent_at_start = !result.reply.answered && result.reply.refused.empty();
         err << "zorqlt: " << result.error << "\n";
         return false;
     }
+    // A link lost during the upload leaves what it missed unread: each
+    // command names what it needed of that.
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
-    return !result.DeviceSilent();
+    return true;
 }
 
 bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& err) {
@@ -148,7 +151,15 @@ bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& er
     EndProgress();
     ApplySetValues(options_, host);
     if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
-    return !result.DeviceSilent();
+    return !result.link_lost;
+}
+
+void Connection::ReadAsTheMethodGoes(hartcomps::MethodRunSettings& settings, std::ostream& err) {
+    settings.before_value = [this, &err](const std::string& variable) {
+        if (!device.HoldsFromDevice(variable)) ReadFor({variable}, err);
+        return access.Unread({variable}).empty();
+    };
+    settings.request_variables = [this](int32_t command) { return access.RequestVariables(command); };
 }
 
 bool Connection::ReportUnread(const std::vector<std::string>& variables, std::ostream& err) {

@@ -19,38 +19,42 @@ namespace {
 struct CommandSpec {
     const char* name;
     const char* arguments;
+    const char* brief;    // a few words, for the short usage
     const char* summary;  // one paragraph, wrapped when printed
 };
 
 const CommandSpec kCommands[] = {
-    {"info", "", "every answer of KernelInformation: names, version, server, icons, the standard menu entries 0 to 13"},
-    {"describe", "[ITEM...]", "computed definitions of the named items (all declared items when none is named)"},
-    {"trace", "OPERATION [NAME]",
+    {"info", "", "the component's identity",
+     "every answer of KernelInformation: names, version, server, icons, the standard menu entries 0 to 13"},
+    {"describe", "[ITEM...]", "computed definitions of items",
+     "computed definitions of the named items (all declared items when none is named)"},
+    {"trace", "OPERATION [NAME]", "every host call of one entry point",
      "runs one entry point of DDDataModel and prints every host call the component makes, one per line, then the "
      "result (\"=> ...\"); OPERATION is an Init operation (InitVariables ...), a Compute operation with an item NAME "
      "(ComputeVarAttrs v_pv_unit ...), ExecuteMethodBody NAME, or GetCompilerAttrs; the device of a traced method "
      "answers every command with success, unless --reply scripts it"},
-    {"menu", "[MENU]",
+    {"menu", "[MENU]", "a menu tree with the device's values",
      "the menu tree as the host shows it (default root_menu): labels in the chosen language, the device's current "
-     "values with their units, qualifiers, invalid items and unresolved entries marked; variables the upload left "
-     "out are read"},
-    {"read", "VARIABLE...", "reads variables from the device: NAME = VALUE UNIT"},
-    {"write", "VARIABLE VALUE...",
+     "values with their units, qualifiers, invalid items and unresolved entries marked; the values the menu shows "
+     "are read from the device"},
+    {"read", "VARIABLE...", "read variables from the device",
+     "reads variables from the device: NAME = VALUE UNIT"},
+    {"write", "VARIABLE VALUE...", "write variables to the device",
      "writes variables (pairs, VARIABLE VALUE or VARIABLE=VALUE) through the command that carries each, then reads "
      "what the refresh relations name; VALUE is a number, a text, a date YYYY-MM-DD, or an enumeration entry's text; "
      "every pair is checked before the first command is sent"},
-    {"save", "FILE",
+    {"save", "FILE", "save the device's configuration in a file",
      "reads the device and saves its configuration (every value it stores that the host can read, with units "
      "and texts) as a JSON file, format zorqlt-configuration/1"},
-    {"diff", "FILE [FILE]",
+    {"diff", "FILE [FILE]", "compare a configuration with the device or a file",
      "compares a saved configuration with the device, or two saved configurations: each variable that differs, "
      "with both values; exit status 0 the same, 1 different, 2 trouble"},
-    {"load", "FILE",
+    {"load", "FILE", "write a saved configuration into the device",
      "writes a saved configuration into the device: only the writable values that differ, units first, each "
      "reported as the device took it, then everything read back and compared; the locking code is never "
      "written; nothing is written to a device that is write-protected or locked, or of another type or revision "
      "(unless --force)"},
-    {"run", "METHOD",
+    {"run", "METHOD", "run a method, answering its prompts",
      "runs a method against the device: prompts are shown and answered at the terminal, or from --answers; each "
      "command sent is shown; the last lines give the built-in analyser's state and how the method ended (\"[end] "
      "METHOD: completed\", \"cancelled by the user\", \"aborted by the method\", \"communication failed\"). At "
@@ -63,7 +67,7 @@ const CommandSpec kCommands[] = {
      "After SIGTERM or SIGHUP, a second Ctrl-C, the end of the input, or with standard input no terminal, the host "
      "answers the abort path itself (messages acknowledged, waits run, choices and entries cancelled). A signal "
      "after that ends zorqlt at once and may leave the device as it is"},
-    {"watch", "[VARIABLE...]",
+    {"watch", "[VARIABLE...]", "the live view: values, events, CSV and SVG logs",
      "the live view: polls the device every period (default 1 s; where the host holds __ZOR__DynAvailTime, "
      "that many seconds) and shows the values with their units (default: the primary and secondary variables, the "
      "loop current, percent of range, the device status and the diagnosis code) through the fewest read commands; "
@@ -73,7 +77,7 @@ const CommandSpec kCommands[] = {
      "are events; the watch goes on. At "
      "a terminal the view is drawn in place, else one line per sample. Ends after --count or --duration, or on "
      "Ctrl-C or SIGTERM; the files are complete at every moment"},
-    {"ui", "",
+    {"ui", "", "the device in a browser",
      "the device in a browser: serves a local web page (127.0.0.1 at a free port unless --port) with the "
      "device's identity and status, the menu tree with values and units in the four languages, editing values "
      "(the checks and report of write), methods as dialogs, configurations saved, compared and loaded, and the "
@@ -82,18 +86,18 @@ const CommandSpec kCommands[] = {
      "session controls the device at a time, others get a read-only view. A method whose page is gone for "
      "--grace runs its abort path unattended. Ends on Ctrl-C or SIGTERM (after the abort path of a method that "
      "runs)"},
-    {"scan", "",
+    {"scan", "", "what a link holds: an I/O system and its devices",
      "lists what the link holds: an I/O system (a HART-IP gateway or multiplexer) and each device behind it (index, "
      "card, channel, manufacturer, device type, device ID, tag, status), or a device connected directly as itself; "
      "--sub-device INDEX|TAG then reaches one of them with every other command"},
-    {"fleet", "save DIR | diff DIR | status | watch",
+    {"fleet", "save DIR | diff DIR | status | watch", "one operation on every device behind I/O systems",
      "one operation on every device behind the I/O systems of --link (repeatable): save each configuration into "
      "DIR as TAG-DEVICEID.json (written under a temporary name, then renamed), compare each with its file in DIR, "
      "or read each device's measured value, status and diagnosis code (watch: again every --period until --count "
      "or --duration); the devices of an I/O system a few at a "
      "time, all I/O systems at once; a device that fails does not stop the others, and the summary names each "
      "failure. Exit status 1 when any device failed (diff: or differs)"},
-    {"serve", "",
+    {"serve", "", "the simulated analyser as a server",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
      "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial); with "
      "--devices N an I/O system (a HART-IP multiplexer) with N analysers behind it"},
@@ -222,7 +226,7 @@ const OptionSpec kOptions[] = {
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
     {"--set", "NAME=VALUE", "describe trace menu read write save run watch ui",
-     "a value the host holds for a variable (repeatable; after the upload)",
+     "a value the host holds for a variable (repeatable; set again after the reads of the command)",
      [](Options& o, const std::string& v) {
          const auto [name, text] = NameAndValue("--set", v);
          try {
@@ -479,12 +483,17 @@ std::string OptionEntry(const OptionSpec& option) {
 const char* const kAbout = R"(The host program of the ZORQLT device-description component (Orvane
 "Quelta Duzo. I / Rondel / V2.10", inductive conductivity analyser).
 
-menu, read, write and run talk to a device over --link (HART-IP or a serial
-HART modem), or else to the built-in simulated analyser over an in-process
-HART link: the host reads the device's identity (command 0), refuses
-another device than the described one, and then reads every variable of
-the menu upload_variables before it does anything else. `zorqlt serve`
-offers the simulated analyser to other programs.
+menu, read, write, save, diff, load, run, watch and ui talk to a device over
+--link (HART-IP or a serial HART modem), or else to the built-in simulated
+analyser over an in-process HART link: the host reads the device's identity
+(command 0) and refuses another device than the described one. Then each
+command reads only what it needs, once, through the fewest commands that
+bring it: the variables it shows, saves or writes and those their
+definitions use (read tag: the identity and command 13). run reads a value
+when the method comes to it. --upload first reads every variable of the
+menu upload_variables, as a handheld does when it connects; --no-upload
+reads nothing ahead. `zorqlt serve` offers the simulated analyser to other
+programs.
 )";
 
 const char* const kValues = R"(
@@ -527,6 +536,20 @@ const char* const kCommon = R"(  -h, --help                this text
   --                        ends the options: every later word is an argument
 )";
 
+// "run METHOD": the command with its arguments.
+std::string Synopsis(const CommandSpec& command) {
+    return std::string(command.name) + (*command.arguments ? std::string(" ") + command.arguments : "");
+}
+
+// Every command with its arguments and a few words, for `zorqlt` alone.
+std::string ShortUsage() {
+    std::string text = "usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n";
+    for (const auto& command : kCommands) {
+        text += Entry(Synopsis(command), command.brief);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> CommandNames() {
@@ -538,8 +561,8 @@ std::vector<std::string> CommandNames() {
 std::string HelpText(const std::string& name) {
     std::string text;
     if (const CommandSpec* command = FindCommand(name)) {
-        text += "usage: zorqlt " + name + (*command->arguments ? std::string(" ") + command->arguments : "") +
-                " [OPTIONS]\n\n" + Wrapped(command->summary, 0, 0) + "\n\nOptions:\n";
+        text += "usage: zorqlt " + Synopsis(*command) + " [OPTIONS]\n\n" + Wrapped(command->summary, 0, 0) +
+                "\n\nOptions:\n";
         for (const auto& option : kOptions) {
             if (Takes(option, name)) text += OptionEntry(option);
         }
@@ -550,8 +573,7 @@ std::string HelpText(const std::string& name) {
     }
     text += std::string("usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]\n\n") + kAbout + "\nCommands:\n";
     for (const auto& command : kCommands) {
-        text += Entry(std::string(command.name) + (*command.arguments ? std::string(" ") + command.arguments : ""),
-                      command.summary);
+        text += Entry(Synopsis(command), command.summary);
     }
     text += "\nOptions (zorqlt COMMAND --help lists those of one command):\n";
     for (const auto& option : kOptions) {
@@ -597,7 +619,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
         return o;
     }
-    if (o.command.empty()) throw UsageError("no command given");
+    if (o.command.empty()) throw UsageError("no command given\n\n" + ShortUsage());
     if (!FindCommand(o.command)) {
         throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
     }
