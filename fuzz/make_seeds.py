@@ -109,8 +109,39 @@ def main():
         b"\x01" + value("v_state_operation_mode", 5, b"\x7f\xc0\x00\x00") + item("root_menu"),
         b"\x00" + item("v_pv_unit"),
     ])
+    write_io_system_seeds(corpus)
     for name, count in corpus.items():
         print(f"{name}: {count} seeds")
+
+
+def write_io_system_seeds(corpus):
+    """The I/O system's targets: made by hand from the commands' layouts."""
+    tag = b"LF-101".ljust(32, b" ")
+    summary = b"\x00\x01\x00\x00\x00\x4f\x00\x8e\x04\xd2\xe2\x05" + tag + b"\x02\x01\x00\x4f"
+    identity = b"\xfe\x4f\xe7\x05\x07\x01\x01\x00\x00\x00\xa0\x01"
+    capabilities = b"\x01\x02\x01\x00\x03\x08\x01\x03"
+    device_frame = b"\x86\x80\x8e\x04\xd2\xe2\x00\x0e\x00\x00" + b"\xfe\x4f\x8e\x05\x05\x02\x01\x00\x00\x04\xd2\xe2"
+
+    def answer(code, data, status=0):  # how (the response code, shifted), count, data, device status
+        return bytes([code << 1, len(data)]) + data + bytes([status])
+
+    listing = answer(0, identity) + answer(0, capabilities) + answer(0, summary)
+    forwarded = b"\x00\x00" + device_frame
+    write(corpus, "io_system_replies", [
+        bytes([len(summary)]) + summary + b"\x00" + listing + b"\x00\x00" + answer(33, b"\x00\x00") +
+        answer(34, b"\x00\x00") + answer(0, forwarded),
+        bytes([len(capabilities)]) + capabilities + b"\x01" + listing + b"\x0d\x00" + answer(35, b"\x00\x00"),
+        b"\x00\x00" + listing + b"\x00\x00" + answer(32, b"") * 3 + answer(0, b""),
+    ])
+
+    embedded = b"\x02\x80\x00\x00"  # command 0 to polling address 0
+    send = b"\x02\x10" + bytes([3 + len(embedded)]) + b"\x00\x00\x05" + embedded
+    again = b"\x02\x40" + bytes([3 + len(embedded)]) + b"\x00\x00\x05" + embedded
+    write(corpus, "io_system_requests", [
+        b"\x01" + send + send + again + again,
+        b"\x00" + send + b"\x00\x00\x4a\x00" + b"\x00\x00\x54\x02\x00\x01" + b"\x00\x00\x6a\x00",
+        b"\x01" + b"\x01\x00\x0a" + b"\xff" * 5 + b"\x02\x80\x00\x00\x82",
+    ])
 
 
 if __name__ == "__main__":

@@ -21,7 +21,8 @@ while getopts "t:r:" opt; do
     esac
 done
 shift $((OPTIND - 1))
-ALL=(reply_decoding analyser_requests hart_ip_messages hart_ip_server serial_framing configuration_file compute_items)
+ALL=(reply_decoding analyser_requests hart_ip_messages hart_ip_server serial_framing configuration_file compute_items
+     io_system_replies io_system_requests)
 TARGETS=("${ALL[@]}")
 [ $# -eq 0 ] || TARGETS=("$@")
 

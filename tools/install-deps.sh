@@ -12,8 +12,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev l
 # clang and libclang-rt-14-dev (sanitizer and libFuzzer runtimes): the clang build
 # and the fuzz targets; socat (pseudo-terminal pairs) and tshark (captures): the
 # link tests; Chromium, its WebDriver and Selenium: the web page's browser tests;
-# the PostgreSQL server: the history's tests on a real database.
-CI_PACKAGES=(clang libclang-rt-14-dev socat tshark chromium chromium-driver python3-selenium postgresql)
+# Python 3: those and the check of the documentation's command lines; the
+# PostgreSQL server: the history's tests on a real database.
+CI_PACKAGES=(clang libclang-rt-14-dev socat tshark chromium chromium-driver python3-selenium python3 postgresql)
 ATTEMPTS=3
 RETRY_SECONDS=10
 

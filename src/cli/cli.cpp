@@ -6,12 +6,13 @@
 #include "connection.h"
 #include "describe.h"
 #include "device_history.h"
-#include "fleet_work.h"
 #include "device_commands.h"
 #include "hartcomps/model/host_model.h"
 #include "menu_command.h"
 #include "options.h"
 #include "run_command.h"
+#include "fleet_command.h"
+#include "scan_command.h"
 #include "serve_command.h"
 #include "suggest.h"
 #include "trace_command.h"
@@ -135,9 +136,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (options.command == "diff") return DiffCommand(options, out, err);
         if (options.command == "load") return LoadCommand(options, out, err);
         if (options.command == "serve") return ServeCommand(options, out, err);
+        if (options.command == "scan") return ScanCommand(options, out, err);
+        if (options.command == "fleet") return FleetCommand(options, out, err);
         if (options.command == "watch") return WatchCommand(options, out, err);
         if (options.command == "history") return HistoryCommand(options, out, err);
-        if (options.command == "fleet") return FleetWorkCommand(options, out, err);
         if (options.command == "ui") return ui ? ui(options, out, err) : HandOverToUiProgram(args, out, err);
         throw UsageError("unknown command '" + options.command + "'");
     } catch (const UsageError& e) {

@@ -44,11 +44,12 @@ std::string ReadFile(const std::string& path) {
 // Connects and reads every variable of the configuration set that no reply
 // has brought yet (what the upload missed is tried again); nullopt and the
 // reason said when the device could not be reached, else the variables that
-// could not be read.
+// could not be read (all that were left when the link was lost).
 std::optional<std::vector<std::string>> ReadConfiguration(Connection& connection,
                                                           const std::vector<std::string>& variables,
                                                           std::ostream& err) {
-    if (!connection.Connect(err) || !connection.ReadFor(variables, err)) return std::nullopt;
+    if (!connection.Connect(err)) return std::nullopt;
+    connection.ReadFor(variables, err);
     hartcomps::ConfigurationRead read = hartcomps::ReadConfigurationValues(connection.access, variables);
     if (!read.error.empty()) err << "zorqlt: " << read.error << "\n";
     return std::move(read.unread);
@@ -212,6 +213,17 @@ int LoadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const hartcomps::LoadReport report =
         hartcomps::Load(host, access, writes, plan, file, variables, options.language,
                         [&](const hartcomps::WriteReport& written) { PrintWriteReport(written, out, err); });
+    if (report.link_lost) {
+        const hartcomps::LoadTally tally = hartcomps::Tally(report);
+        const auto names = [](const std::vector<std::string>& variables) {
+            return variables.empty() ? std::string("none") : hartcomps::JoinedText(variables);
+        };
+        err << "zorqlt: the link was lost: the load stopped\n"
+            << "zorqlt: written: " << names(tally.written) << "\n"
+            << "zorqlt: not written: " << names(tally.not_written) << "\n"
+            << "zorqlt: unknown (sent, no answer came): " << names(tally.unknown) << "\n";
+        return 1;
+    }
     if (!report.read_back_error.empty()) {
         err << "zorqlt: the device could not be read back: " << report.read_back_error << "\n";
         if (!report.record_error.empty()) err << "zorqlt: " << report.record_error << "\n";

@@ -9,6 +9,7 @@
 #include "device_history.h"
 #include "hartcomps/access/identification.h"
 #include "hartcomps/link/open_link.h"
+#include "hartcomps/link/sub_device_link.h"
 #include "hartcomps/model/menus.h"
 #include "suggest.h"
 #include "terminal_user.h"
@@ -97,14 +98,20 @@ void Connection::EndProgress() {
 bool Connection::Connect(std::ostream& err) {
     station.ReportStateErrorsTo(err);
     try {
-        device.SetLink(hartcomps::OpenLink(
+        auto link = options_.device_link ? options_.device_link() : hartcomps::OpenLink(
             options_.link,
             [this](const hartcomps::Bytes& request) {
                 hartcomps::Bytes reply = station.Answer(request);
                 if (options_.line_timing) std::this_thread::sleep_for(analyser::LineTime(request, reply));
                 return reply;
             },
-            options_.capture, options_.policy));
+            options_.capture, options_.policy);
+        if (options_.sub_device) {
+            auto sub_device = std::make_unique<hartcomps::SubDeviceLink>(std::move(link), *options_.sub_device);
+            if (recorder) recorder->ReachedThrough(options_.link_text + " " + hartcomps::SubDeviceName(sub_device->Target()));
+            link = std::move(sub_device);
+        }
+        device.SetLink(std::move(link));
     } catch (const hartcomps::LinkError& e) {
         err << "zorqlt: " << e.what() << "\n";
         return false;
@@ -124,13 +131,16 @@ bool Connection::Connect(std::ostream& err) {
     EndProgress();
     ApplySetValues(options_, host);
     if (!device.Connected()) {
+        silent_at_start = !result.reply.answered && result.reply.refused.empty();
         err << "zorqlt: " << result.error << "\n";
         return false;
     }
+    // A link lost during the upload leaves what it missed unread: each
+    // command names what it needed of that.
     if (!result.Ok()) err << "zorqlt: upload: " << result.error << "\n";
     // The history names the device by its tag too.
-    if (recorder && !result.DeviceSilent() && !device.HoldsFromDevice("tag")) access.Read("tag");
-    return !result.DeviceSilent();
+    if (recorder && !access.LinkLost() && !device.HoldsFromDevice("tag")) access.Read("tag");
+    return true;
 }
 
 bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& err) {
@@ -150,7 +160,15 @@ bool Connection::ReadFor(const std::vector<std::string>& items, std::ostream& er
     EndProgress();
     ApplySetValues(options_, host);
     if (!result.Ok()) err << "zorqlt: " << result.error << "\n";
-    return !result.DeviceSilent();
+    return !result.link_lost;
+}
+
+void Connection::ReadAsTheMethodGoes(hartcomps::MethodRunSettings& settings, std::ostream& err) {
+    settings.before_value = [this, &err](const std::string& variable) {
+        if (!device.HoldsFromDevice(variable)) ReadFor({variable}, err);
+        return access.Unread({variable}).empty();
+    };
+    settings.request_variables = [this](int32_t command) { return access.RequestVariables(command); };
 }
 
 bool Connection::ReportUnread(const std::vector<std::string>& variables, std::ostream& err) {

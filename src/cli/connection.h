@@ -14,6 +14,7 @@
 #include "hartcomps/runtime/cancel_request.h"
 #include "analyser/station.h"
 #include "hartcomps/access/device_access.h"
+#include "hartcomps/access/method_service.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/runtime/method_runtime.h"
 #include "options.h"
@@ -29,16 +30,24 @@ public:
 
     // Opens the link (a HART-IP session starts here), reads the identity and
     // checks it is the described device (unless --any-device), then with
-    // --upload every upload variable; false and the reason on `err` when the
-    // device could not be read, stopped answering during the upload, or is
+    // --upload every upload variable (what it could not read stays unread);
+    // false and the reason on `err` when the device could not be read or is
     // another one.
     bool Connect(std::ostream& err);
+    // After a Connect that failed: the link opened, but no device answered
+    // the identity (a watch waits for one).
+    bool silent_at_start = false;
 
     // After Connect: reads what the named items (variables, methods, menus:
     // what a menu shows) need that this connection has not read yet, unless
     // --no-upload; what could not be read is said on `err`. False when the
-    // device stopped answering.
+    // link was lost.
     bool ReadFor(const std::vector<std::string>& items, std::ostream& err);
+
+    // A method run reads what it looks at, shows or sends as it goes, unless
+    // a reply brought it; a value the device did not give is never used as
+    // the device's (reads that fail are said on `err`).
+    void ReadAsTheMethodGoes(hartcomps::MethodRunSettings& settings, std::ostream& err);
 
     // Names on `err` the variables of `variables` that could not be read from
     // the device in this connection; true when there are any (the command

@@ -170,9 +170,9 @@ int WriteOn(Connection& connection, const Options& options, std::ostream& out, s
     Refuse(writes.CheckAll(pairs));
 
     int status = 0;
-    for (const auto& pair : pairs) {
-        if (!PrintWriteReport(writes.Write(pair.variable, pair.value, pair.text), out, err)) status = 1;
-    }
+    writes.WriteAll(pairs, [&](const hartcomps::WriteReport& report) {
+        if (!PrintWriteReport(report, out, err)) status = 1;
+    });
     return status;
 }
 

@@ -28,6 +28,7 @@ public:
     OwnRecorder(std::unique_ptr<hartcomps::History> history, hartcomps::HostModel& host, std::string path)
         : history_(std::move(history)), recorder_(*history_, host, std::move(path)) {}
     void Record(const hartcomps::OperationRecord& record) override { recorder_.Record(record); }
+    void ReachedThrough(std::string path) override { recorder_.ReachedThrough(std::move(path)); }
 
 private:
     std::unique_ptr<hartcomps::History> history_;

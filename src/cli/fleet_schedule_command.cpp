@@ -6,10 +6,6 @@
 
 namespace cli {
 
-bool IsFleetWork(const Options& options) {
-    return !options.operands.empty() && (options.operands[0] == "schedule" || options.operands[0] == "worker");
-}
-
 namespace {
 
 int Schedule(hartcomps::FleetJobs& jobs, const Options& options, std::ostream& out) {
@@ -29,7 +25,6 @@ int Schedule(hartcomps::FleetJobs& jobs, const Options& options, std::ostream& o
 }  // namespace
 
 int FleetWorkCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    if (!IsFleetWork(options)) throw UsageError("fleet: schedule or worker");
     if (!options.history || options.history->rfind("postgres", 0) != 0) {
         throw UsageError("fleet " + options.operands[0] +
                          " needs --history postgresql://... (the plant's shared history)");

@@ -26,10 +26,13 @@ using hartcomps::KeyOf;
 //   Measured value = 12.50  (variable v_measured_parameter; qualifiers 0)
 // An entry whose item cannot be computed or shown is marked with its error:
 //   v_ao_simulation_value  (variable v_ao_simulation_value; error Variant: ...)
+// A variable the device was asked for and did not give shows no value:
+//   Cell constant = unknown  (variable v_zellkonstante; not read from the device)
 class MenuTree {
 public:
-    MenuTree(hartcomps::HostModel& host, hartcomps::Language language, std::vector<MenuLine>& lines)
-        : host_(host), language_(language), failures_(host.failures), lines_(lines) {}
+    MenuTree(hartcomps::HostModel& host, hartcomps::Language language, const std::vector<std::string>& unread,
+             std::vector<MenuLine>& lines)
+        : host_(host), language_(language), unread_(unread), failures_(host.failures), lines_(lines) {}
 
     void Menu(const std::shared_ptr<hartcomps::ItemImpl>& menu, int depth, const std::vector<int32_t>& qualifiers) {
         const std::string name(KeyOf(menu->Id()).first);
@@ -82,7 +85,10 @@ private:
                 if (!Shown(name, [&] {
                         auto& variable = Computed<hartcomps::VariableDefImpl>(item);
                         label = Label(variable.label, name);
-                        if (variable.CurrentValue().IsEmpty()) {
+                        if (std::find(unread_.begin(), unread_.end(), name) != unread_.end()) {
+                            value = hartcomps::kUnknownValueText;
+                            marks.push_back("not read from the device");
+                        } else if (variable.CurrentValue().IsEmpty()) {
                             value = "Empty";
                         } else {
                             value = hartcomps::ValueText(host_, name, language_);
@@ -149,6 +155,7 @@ private:
 
     hartcomps::HostModel& host_;
     hartcomps::Language language_;
+    const std::vector<std::string>& unread_;
     hartcomps::ItemFailures& failures_;
     std::vector<MenuLine>& lines_;
     std::vector<std::string> path_;  // the menus being expanded, outermost first
@@ -156,17 +163,18 @@ private:
 
 }  // namespace
 
-std::vector<MenuLine> MenuLines(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language) {
+std::vector<MenuLine> MenuLines(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
+                                const std::vector<std::string>& unread) {
     const auto item = host.Find(menu, host::KIND_MENU);
     if (!item) throw host::Error(host::DISP_E_BADINDEX_CODE, "zorqlt.menu", "no menu \"" + menu + "\" is declared");
     std::vector<MenuLine> lines;
-    MenuTree(host, language, lines).Menu(item, 0, {});
+    MenuTree(host, language, unread, lines).Menu(item, 0, {});
     return lines;
 }
 
 void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
-                   std::ostream& out) {
-    for (const auto& line : MenuLines(host, menu, language)) {
+                   const std::vector<std::string>& unread, std::ostream& out) {
+    for (const auto& line : MenuLines(host, menu, language, unread)) {
         out << std::string(static_cast<size_t>(line.depth) * 2, ' ') << line.shown << "  (" << line.what;
         for (const auto& mark : line.marks) out << "; " << mark;
         out << ")\n";
@@ -215,18 +223,21 @@ int MenuCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         ApplySetValues(options, host);
         if (options.from_file) RecomputeForValues(host);
-    } else if (!connection.Connect(err) || !connection.ReadFor({menu}, err)) {
+    } else if (!connection.Connect(err)) {
         return 1;
     } else if (options.read_ahead != ReadAhead::kNothing) {
+        connection.ReadFor({menu}, err);  // what the link lost is marked, and named below
         RecomputeForValues(host);
     } else {
         ReadForMenu(connection, menu, err);
     }
 
-    PrintMenuTree(host, menu, options.language, out);
+    const auto shown = hartcomps::VariablesInMenu(host, menu);
+    PrintMenuTree(host, menu, options.language, options.offline ? std::vector<std::string>{} : connection.access.Unread(shown),
+                  out);
     PrintDiagnostics(host, err);
     host.failures.Report(err);
-    const bool unread = !options.offline && connection.ReportUnread(hartcomps::VariablesInMenu(host, menu), err);
+    const bool unread = !options.offline && connection.ReportUnread(shown, err);
     return host.failures.Any() || unread || incomplete ? 1 : 0;
 }
 

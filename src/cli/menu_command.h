@@ -29,8 +29,12 @@ struct MenuLine {
 // The tree below the declared menu `menu`, one entry per line, sub-menus
 // expanded (a menu that contains itself is not expanded again). Every item is
 // computed through the host model on first use; an item whose computation or
-// value fails is kept in the host's failures and marked with its error.
-std::vector<MenuLine> MenuLines(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language);
+// value fails is kept in the host's failures and marked with its error; a
+// variable of `unread` (asked of the device, not given) shows
+// kUnknownValueText and is marked "not read from the device".
+std::vector<MenuLine> MenuLines(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
+                                const std::vector<std::string>& unread);
+
 
 // Reads what the upload left out of the menu's variables, as a host does when
 // it opens a menu, and computes formats, limits and validity again for the
@@ -39,6 +43,6 @@ void ReadForMenu(Connection& connection, const std::string& menu, std::ostream& 
 
 // MenuLines, printed.
 void PrintMenuTree(hartcomps::HostModel& host, const std::string& menu, hartcomps::Language language,
-                   std::ostream& out);
+                   const std::vector<std::string>& unread, std::ostream& out);
 
 }  // namespace cli

@@ -20,38 +20,42 @@ namespace {
 struct CommandSpec {
     const char* name;
     const char* arguments;
+    const char* brief;    // a few words, for the short usage
     const char* summary;  // one paragraph, wrapped when printed
 };
 
 const CommandSpec kCommands[] = {
-    {"info", "", "every answer of KernelInformation: names, version, server, icons, the standard menu entries 0 to 13"},
-    {"describe", "[ITEM...]", "computed definitions of the named items (all declared items when none is named)"},
-    {"trace", "OPERATION [NAME]",
+    {"info", "", "the component's identity",
+     "every answer of KernelInformation: names, version, server, icons, the standard menu entries 0 to 13"},
+    {"describe", "[ITEM...]", "computed definitions of items",
+     "computed definitions of the named items (all declared items when none is named)"},
+    {"trace", "OPERATION [NAME]", "every host call of one entry point",
      "runs one entry point of DDDataModel and prints every host call the component makes, one per line, then the "
      "result (\"=> ...\"); OPERATION is an Init operation (InitVariables ...), a Compute operation with an item NAME "
      "(ComputeVarAttrs v_pv_unit ...), ExecuteMethodBody NAME, or GetCompilerAttrs; the device of a traced method "
      "answers every command with success, unless --reply scripts it"},
-    {"menu", "[MENU]",
+    {"menu", "[MENU]", "a menu tree with the device's values",
      "the menu tree as the host shows it (default root_menu): labels in the chosen language, the device's current "
-     "values with their units, qualifiers, invalid items and unresolved entries marked; variables the upload left "
-     "out are read"},
-    {"read", "VARIABLE...", "reads variables from the device: NAME = VALUE UNIT"},
-    {"write", "VARIABLE VALUE...",
+     "values with their units, qualifiers, invalid items and unresolved entries marked; the values the menu shows "
+     "are read from the device"},
+    {"read", "VARIABLE...", "read variables from the device",
+     "reads variables from the device: NAME = VALUE UNIT"},
+    {"write", "VARIABLE VALUE...", "write variables to the device",
      "writes variables (pairs, VARIABLE VALUE or VARIABLE=VALUE) through the command that carries each, then reads "
      "what the refresh relations name; VALUE is a number, a text, a date YYYY-MM-DD, or an enumeration entry's text; "
      "every pair is checked before the first command is sent"},
-    {"save", "FILE",
+    {"save", "FILE", "save the device's configuration in a file",
      "reads the device and saves its configuration (every value it stores that the host can read, with units "
      "and texts) as a JSON file, format zorqlt-configuration/1"},
-    {"diff", "FILE [FILE]",
+    {"diff", "FILE [FILE]", "compare a configuration with the device or a file",
      "compares a saved configuration with the device, or two saved configurations: each variable that differs, "
      "with both values; exit status 0 the same, 1 different, 2 trouble"},
-    {"load", "FILE",
+    {"load", "FILE", "write a saved configuration into the device",
      "writes a saved configuration into the device: only the writable values that differ, units first, each "
      "reported as the device took it, then everything read back and compared; the locking code is never "
      "written; nothing is written to a device that is write-protected or locked, or of another type or revision "
      "(unless --force)"},
-    {"run", "METHOD",
+    {"run", "METHOD", "run a method, answering its prompts",
      "runs a method against the device: prompts are shown and answered at the terminal, or from --answers; each "
      "command sent is shown; the last lines give the built-in analyser's state and how the method ended (\"[end] "
      "METHOD: completed\", \"cancelled by the user\", \"aborted by the method\", \"communication failed\"). At "
@@ -64,7 +68,7 @@ const CommandSpec kCommands[] = {
      "After SIGTERM or SIGHUP, a second Ctrl-C, the end of the input, or with standard input no terminal, the host "
      "answers the abort path itself (messages acknowledged, waits run, choices and entries cancelled). A signal "
      "after that ends zorqlt at once and may leave the device as it is"},
-    {"watch", "[VARIABLE...]",
+    {"watch", "[VARIABLE...]", "the live view: values, events, CSV and SVG logs",
      "the live view: polls the device every period (default 1 s; where the host holds __ZOR__DynAvailTime, "
      "that many seconds) and shows the values with their units (default: the primary and secondary variables, the "
      "loop current, percent of range, the device status and the diagnosis code) through the fewest read commands; "
@@ -74,7 +78,7 @@ const CommandSpec kCommands[] = {
      "are events; the watch goes on. At "
      "a terminal the view is drawn in place, else one line per sample. Ends after --count or --duration, or on "
      "Ctrl-C or SIGTERM; the files are complete at every moment"},
-    {"ui", "",
+    {"ui", "", "the device in a browser",
      "the device in a browser: serves a local web page (127.0.0.1 at a free port unless --port) with the "
      "device's identity and status, the menu tree with values and units in the four languages, editing values "
      "(the checks and report of write), methods as dialogs, configurations saved, compared and loaded, and the "
@@ -83,22 +87,34 @@ const CommandSpec kCommands[] = {
      "session controls the device at a time, others get a read-only view. A method whose page is gone for "
      "--grace runs its abort path unattended. Ends on Ctrl-C or SIGTERM (after the abort path of a method that "
      "runs)"},
-    {"history", "[list | show ID | diff ID ID | calibrations]",
+    {"history", "[list | show ID | diff ID ID | calibrations]", "the device's history of changes and calibrations",
      "the device's history, kept by write, run, save, load, diff, watch and the web page (each with the time, "
      "the user and host, and the device): list (the default) the records that match the filters, oldest first; "
      "show ID one record whole (a save: its snapshot); diff ID ID the two saved snapshots compared as diff does; "
      "calibrations every calibration's as-found and as-left cell constant, per device (--plot draws the drift). "
      "The history is a SQLite file ($XDG_DATA_HOME/zorqlt/history.sqlite by default) or a PostgreSQL database "
      "(--history postgresql://..., or ZORQLT_HISTORY)"},
-    {"fleet", "schedule OPERATION | worker",
-     "a plant's scheduled work, kept in a shared PostgreSQL history (--history postgresql://...): schedule adds a "
+    {"scan", "", "what a link holds: an I/O system and its devices",
+     "lists what the link holds: an I/O system (a HART-IP gateway or multiplexer) and each device behind it (index, "
+     "card, channel, manufacturer, device type, device ID, tag, status), or a device connected directly as itself; "
+     "--sub-device INDEX|TAG then reaches one of them with every other command"},
+    {"fleet", "save DIR | diff DIR | status | watch | schedule OPERATION | worker",
+     "one operation on every device behind I/O systems; a plant's scheduled work",
+     "one operation on every device behind the I/O systems of --link (repeatable): save each configuration into "
+     "DIR as TAG-DEVICEID.json (written under a temporary name, then renamed), compare each with its file in DIR, "
+     "or read each device's measured value, status and diagnosis code (watch: again every --period until --count "
+     "or --duration); the devices of an I/O system a few at a "
+     "time, all I/O systems at once; a device that fails does not stop the others, and the summary names each "
+     "failure. Exit status 1 when any device failed (diff: or differs). "
+     "A plant's scheduled work, kept in a shared PostgreSQL history (--history postgresql://...): schedule adds a "
      "job that runs OPERATION (save: a snapshot into the history) on the device of --link (or the simulated "
      "analyser) every --every D, first now; worker (on any number of hosts) takes each due job with a lease "
      "(--lease, default 5 min), runs it, records the result and makes the job due at its next period; a job whose "
      "worker died is taken again once its lease ran out. Each job runs once per period"},
-    {"serve", "",
+    {"serve", "", "the simulated analyser as a server",
      "serves the simulated analyser to other programs until SIGINT or SIGTERM: as a HART-IP server over UDP and TCP "
-     "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial)"},
+     "(127.0.0.1:5094 unless --hart-ip names another address) and/or as a serial slave on a tty (--serial); with "
+     "--devices N an I/O system (a HART-IP multiplexer) with N analysers behind it"},
 };
 
 using Apply = std::function<void(Options&, const std::string& value)>;
@@ -163,7 +179,14 @@ void CheckLinkOptions(Options& o) {
         throw UsageError("this build of zorqlt has no TLS: secure HART-IP sessions are not available");
     }
     if (o.allow_insecure && !o.psk) throw UsageError("--allow-insecure applies with --psk only");
+    if (o.sub_device && !serial && !hart_ip) throw UsageError("--sub-device applies with --link to an I/O system only");
+    if (o.sub_device && o.poll != 0) throw UsageError("--poll and --sub-device: the sub-device is reached by its identity");
     if (secure) hart_ip->psk_file = *o.psk;
+    for (auto& [address, text] : o.links) {
+        auto* each = std::get_if<hartcomps::HartIpOptions>(&address);
+        if (each && each->secure && !o.psk) throw UsageError("--link " + text + " needs --psk FILE (IDENTITY:HEXKEY lines)");
+        if (each && each->secure) each->psk_file = *o.psk;
+    }
 }
 
 // Without the blanks (spaces, tabs, line ends) at both ends.
@@ -192,8 +215,9 @@ void SetReadAhead(Options& o, ReadAhead read_ahead) {
 const OptionSpec kOptions[] = {
     {"--device", "NAME=VALUE", "menu read write save diff load run serve watch ui history",
      "the simulated analyser's state at start (repeatable), e.g. v_zellkonstante=2.5, v_diagnosecode=37, "
-     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5; history --device TAG|ID: "
-     "only that device's records (its tag, or its device ID)",
+     "v_verriegelung=9999 (hardware lock), write_protect=1, process_conductivity=13.5; serve --devices: "
+     "INDEX:NAME=VALUE for one sub-device, NAME=VALUE for all; history --device TAG|ID: only that device's "
+     "records (its tag, or its device ID)",
      [](Options& o, const std::string& v) { o.device_words.push_back(v); }},
     {"--no-upload", nullptr, "menu read write run",
      "read nothing ahead: the identity, then only what the command itself reads",
@@ -202,7 +226,7 @@ const OptionSpec kOptions[] = {
      "read every variable of upload_variables after the identity, as a handheld does when it connects (by "
      "default only what the command needs is read)",
      [](Options& o, const std::string&) { SetReadAhead(o, ReadAhead::kUpload); }},
-    {"--quiet", nullptr, "menu read write save diff load run watch",
+    {"--quiet", nullptr, "menu read write save diff load run watch fleet",
      "no progress on standard error (it is shown at a terminal when the link work takes longer than a second)",
      [](Options& o, const std::string&) { o.quiet = true; }},
     {"--line-timing", nullptr, "menu read write save diff load run watch serve fleet",
@@ -217,7 +241,7 @@ const OptionSpec kOptions[] = {
      "values entered are not checked against the description's limits: the device decides",
      [](Options& o, const std::string&) { o.no_limits = true; }},
     {"--set", "NAME=VALUE", "describe trace menu read write save run watch ui",
-     "a value the host holds for a variable (repeatable; after the upload)",
+     "a value the host holds for a variable (repeatable; set again after the reads of the command)",
      [](Options& o, const std::string& v) {
          const auto [name, text] = NameAndValue("--set", v);
          try {
@@ -235,7 +259,7 @@ const OptionSpec kOptions[] = {
          }
          o.fail_at = n;
      }},
-    {"--json", nullptr, "describe diff history", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
+    {"--json", nullptr, "describe diff scan history", "print JSON instead of text", [](Options& o, const std::string&) { o.json = true; }},
     {"--lang", "en|de|fr|kt", "trace menu read write diff load run watch ui", "language of the texts shown (default en)",
      [](Options& o, const std::string& v) {
          const auto language = hartcomps::LanguageNamed(v);
@@ -290,7 +314,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.dry_run = true; }},
     {"--fast", nullptr, "trace run", "delays are reported, not waited",
      [](Options& o, const std::string&) { o.fast = true; }},
-    {"--link", "ADDRESS", "menu read write save diff load run watch ui fleet",
+    {"--link", "ADDRESS", "menu read write save diff load run watch ui scan fleet",
      "the device's link: hart-ip://HOST[:PORT] (HART-IP over UDP, port 5094 by default), hart-ip+tcp://HOST[:PORT] "
      "(over TCP), hart-ips://HOST[:PORT] and hart-ips+udp://HOST[:PORT] (secure HART-IP: TLS over TCP, DTLS over "
      "UDP, with --psk), serial:PATH (a HART modem on a serial port); without it, the simulated analyser in this "
@@ -299,6 +323,7 @@ const OptionSpec kOptions[] = {
          try {
              o.link = hartcomps::ParseLinkAddress(v);
              o.link_text = v;
+             o.links.emplace_back(o.link, v);
          } catch (const std::invalid_argument& e) {
              throw UsageError(std::string("--link: ") + e.what());
          }
@@ -308,14 +333,14 @@ const OptionSpec kOptions[] = {
     {"--any-device", nullptr, "menu read write save diff load run watch ui",
      "talk to a device other than the described one (manufacturer and device type) all the same",
      [](Options& o, const std::string&) { o.any_device = true; }},
-    {"--psk", "FILE", "menu read write save diff load run watch serve ui",
+    {"--psk", "FILE", "menu read write save diff load run watch serve ui scan fleet",
      "pre-shared keys of secure HART-IP, one IDENTITY:HEXKEY a line (the client uses the first); the file must be "
      "private to its owner (chmod 600)",
      [](Options& o, const std::string& v) { o.psk = v; }},
-    {"--capture", "FILE", "menu read write save diff load run watch ui",
+    {"--capture", "FILE", "menu read write save diff load run watch ui scan",
      "write every request and reply as HART-IP messages into a pcap file (for Wireshark), on any link",
      [](Options& o, const std::string& v) { o.capture = v; }},
-    {"--timeout", "MS", "menu read write save diff load run watch ui",
+    {"--timeout", "MS", "menu read write save diff load run watch ui scan fleet",
      "with --link: how long to wait for each reply (HART-IP default 1000, serial 302: the primary master's link quiet "
      "time). A command is sent at most 3 times (no reply, busy, a delayed response pending), so a silent device is "
      "reported after 3 time-outs (3 s over HART-IP by default), and an upload or a save stops there. A HART-IP "
@@ -333,7 +358,7 @@ const OptionSpec kOptions[] = {
     {"--state", "FILE", "menu read write save diff load run serve watch ui",
      "the simulated analyser's settings are read from FILE when it exists and kept in it after every change",
      [](Options& o, const std::string& v) { o.state = v; }},
-    {"--period", "D", "watch ui", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
+    {"--period", "D", "watch ui fleet", "a sample every D (default 1 s; at least 50 ms): 2, 0.5, 500ms, 1min",
      [](Options& o, const std::string& v) { o.period = TimeSpan("--period", v, 0.05); }},
     {"--count", "N", "watch fleet", "end after N samples (fleet worker: N jobs)",
      [](Options& o, const std::string& v) { o.count = WholeNumber("--count", v, 1, 1'000'000'000); }},
@@ -395,6 +420,29 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.sessions = static_cast<size_t>(WholeNumber("--sessions", v, 1, 64)); }},
     {"--allow-insecure", nullptr, "serve", "with --psk: serve plain (version 1) sessions too",
      [](Options& o, const std::string&) { o.allow_insecure = true; }},
+    {"--devices", "N", "serve",
+     "serve an I/O system (a HART-IP multiplexer at polling address 0) with N simulated analysers behind it (1 to "
+     "1000), tagged LF-101, LF-102, ...; each channel is its own loop; with --line-timing the I/O system answers "
+     "command 77 with delayed responses",
+     [](Options& o, const std::string& v) { o.devices = static_cast<size_t>(WholeNumber("--devices", v, 1, 1000)); }},
+    {"--cards", "N", "serve", "with --devices: the I/O system's cards (1 to 16, default 1)",
+     [](Options& o, const std::string& v) { o.cards = static_cast<uint8_t>(WholeNumber("--cards", v, 1, 16)); }},
+    {"--channels", "N", "serve",
+     "with --devices: channels per card (1 to 255; default: one channel per device, on as few cards as hold them); "
+     "devices are spread over the channels in order, up to 15 on a channel",
+     [](Options& o, const std::string& v) { o.channels = static_cast<uint8_t>(WholeNumber("--channels", v, 1, 255)); }},
+    {"--max-delayed", "N", "serve",
+     "with --devices: delayed responses the I/O system keeps pending at once (2 to 255, default 8); more get busy",
+     [](Options& o, const std::string& v) {
+         o.max_delayed = static_cast<uint8_t>(WholeNumber("--max-delayed", v, 2, 255));
+     }},
+    {"--sub-device", "INDEX|TAG", "menu read write save diff load run watch ui",
+     "with --link to an I/O system (a HART-IP gateway or multiplexer): the device behind it, by its index in the "
+     "I/O system's list (zorqlt scan) or its tag; every command is sent to it inside command 77",
+     [](Options& o, const std::string& v) {
+         if (v.empty()) throw UsageError("--sub-device wants an index (1, 2, ...) or a tag");
+         o.sub_device = v;
+     }},
     {"--audit", "FILE", "serve",
      "append a JSON line per session opened or closed, refused session, failed handshake and setting changed (UTC "
      "times; never a key)",
@@ -472,12 +520,17 @@ std::string OptionEntry(const OptionSpec& option) {
 const char* const kAbout = R"(The host program of the ZORQLT device-description component (Orvane
 "Quelta Duzo. I / Rondel / V2.10", inductive conductivity analyser).
 
-menu, read, write and run talk to a device over --link (HART-IP or a serial
-HART modem), or else to the built-in simulated analyser over an in-process
-HART link: the host reads the device's identity (command 0), refuses
-another device than the described one, and then reads every variable of
-the menu upload_variables before it does anything else. `zorqlt serve`
-offers the simulated analyser to other programs.
+menu, read, write, save, diff, load, run, watch and ui talk to a device over
+--link (HART-IP or a serial HART modem), or else to the built-in simulated
+analyser over an in-process HART link: the host reads the device's identity
+(command 0) and refuses another device than the described one. Then each
+command reads only what it needs, once, through the fewest commands that
+bring it: the variables it shows, saves or writes and those their
+definitions use (read tag: the identity and command 13). run reads a value
+when the method comes to it. --upload first reads every variable of the
+menu upload_variables, as a handheld does when it connects; --no-upload
+reads nothing ahead. `zorqlt serve` offers the simulated analyser to other
+programs.
 )";
 
 const char* const kValues = R"(
@@ -520,6 +573,20 @@ const char* const kCommon = R"(  -h, --help                this text
   --                        ends the options: every later word is an argument
 )";
 
+// "run METHOD": the command with its arguments.
+std::string Synopsis(const CommandSpec& command) {
+    return std::string(command.name) + (*command.arguments ? std::string(" ") + command.arguments : "");
+}
+
+// Every command with its arguments and a few words, for `zorqlt` alone.
+std::string ShortUsage() {
+    std::string text = "usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n";
+    for (const auto& command : kCommands) {
+        text += Entry(Synopsis(command), command.brief);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> CommandNames() {
@@ -531,8 +598,8 @@ std::vector<std::string> CommandNames() {
 std::string HelpText(const std::string& name) {
     std::string text;
     if (const CommandSpec* command = FindCommand(name)) {
-        text += "usage: zorqlt " + name + (*command->arguments ? std::string(" ") + command->arguments : "") +
-                " [OPTIONS]\n\n" + Wrapped(command->summary, 0, 0) + "\n\nOptions:\n";
+        text += "usage: zorqlt " + Synopsis(*command) + " [OPTIONS]\n\n" + Wrapped(command->summary, 0, 0) +
+                "\n\nOptions:\n";
         for (const auto& option : kOptions) {
             if (Takes(option, name)) text += OptionEntry(option);
         }
@@ -543,8 +610,7 @@ std::string HelpText(const std::string& name) {
     }
     text += std::string("usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]\n\n") + kAbout + "\nCommands:\n";
     for (const auto& command : kCommands) {
-        text += Entry(std::string(command.name) + (*command.arguments ? std::string(" ") + command.arguments : ""),
-                      command.summary);
+        text += Entry(Synopsis(command), command.summary);
     }
     text += "\nOptions (zorqlt COMMAND --help lists those of one command):\n";
     for (const auto& option : kOptions) {
@@ -592,7 +658,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
         return o;
     }
-    if (o.command.empty()) throw UsageError("no command given");
+    if (o.command.empty()) throw UsageError("no command given\n\n" + ShortUsage());
     if (!FindCommand(o.command)) {
         throw UsageError("unknown command '" + o.command + "'" + DidYouMean(o.command, CommandNames()));
     }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,9 @@ struct Options {
     // The device's link (menu, read, write, run).
     hartcomps::LinkAddress link;                 // --link ADDRESS; nothing: the analyser in this process
     std::string link_text = "the simulated analyser in this process";  // the link as the user named it
+    std::vector<std::pair<hartcomps::LinkAddress, std::string>> links;  // every --link given, as named (fleet)
+    // Set by fleet: the link to use instead of opening --link (a share of one session).
+    std::function<std::unique_ptr<hartcomps::Link>()> device_link;
     uint8_t poll = 0;                            // --poll N: the polling address of command 0
     bool any_device = false;                     // --any-device: talk to another device too
     std::optional<std::string> capture;          // --capture FILE
@@ -92,6 +97,13 @@ struct Options {
     std::optional<size_t> sessions;              // --sessions N
     bool allow_insecure = false;                 // --allow-insecure: plain sessions beside secure ones
     std::optional<std::string> audit;            // --audit FILE
+    std::optional<size_t> devices;               // --devices N: serve an I/O system with N analysers
+    std::optional<uint8_t> cards;                // --cards N (with --devices)
+    std::optional<uint8_t> channels;             // --channels N per card (with --devices)
+    std::optional<uint8_t> max_delayed;          // --max-delayed N (with --devices)
+
+    // A device behind an I/O system (every command that talks to a device, scan)
+    std::optional<std::string> sub_device;       // --sub-device INDEX|TAG
 };
 
 // Throws UsageError on bad usage: an unknown command or option, an option

@@ -50,21 +50,21 @@ public:
         }
     }
 
-    // `steps` (--reply) answer the sends they are for in place of `device`.
-    // `before_value` may read a value before the method gets it.
+    // `steps` (--reply) answer the sends they are for in place of `device`;
+    // on a `connection` the method reads what it needs as it goes.
     int Run(hartcomps::HostModel& host, hartcomps::CommandChannel& device,
             std::vector<hartcomps::ScriptedDevice::Step> steps, const std::string& method, std::ostream& err,
-            const analyser::Analyser* analyser,
-            std::function<void(const std::string&)> before_value = nullptr,
-            hartcomps::DeviceAccess* access = nullptr) {
+            const analyser::Analyser* analyser, Connection* connection = nullptr) {
         hartcomps::MethodRunSettings settings;
         settings.language = options_.language;
         settings.check_limits = !options_.no_limits;
         settings.edit_value = options_.edit_value;
         settings.in_abort = options_.in_abort;
         settings.cancel = &cancel_;
-        settings.before_value = std::move(before_value);
-        settings.access = access;
+        if (connection) {
+            connection->ReadAsTheMethodGoes(settings, err);
+            settings.access = &connection->access;
+        }
         settings.transcript = [this](const std::string& line) { out_ << "[device] " << line << "\n"; };
         hartcomps::MethodRunResult result;
         {
@@ -119,12 +119,8 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (!connection.Connect(err) || !connection.ReadFor({method}, err)) return kMethodFailed;
     // The analyser's state is known only when it runs in this process.
     const bool in_process = std::holds_alternative<std::monostate>(options.link);
-    // What the method looks at is read as it goes, unless a reply brought it.
-    const auto read_first = [&connection, &err](const std::string& variable) {
-        if (!connection.device.HoldsFromDevice(variable)) connection.ReadFor({variable}, err);
-    };
     return run.Run(connection.host, connection.device, std::move(steps), method, err,
-                   in_process ? &connection.analyser : nullptr, read_first, &connection.access);
+                   in_process ? &connection.analyser : nullptr, &connection);
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "connection.h"
 #include "hart_ip_server.h"
 #include "hartcomps/link/psk_file.h"
+#include "io_system_serve.h"
 #include "serial_slave.h"
 
 namespace cli {
@@ -37,7 +38,15 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (options.sessions) where.max_sessions = *options.sessions;
     if ((options.psk || options.audit) && !hart_ip) throw UsageError("--psk and --audit apply to HART-IP serving");
-    if (options.line_timing && !options.serial) throw UsageError("--line-timing applies to serving a serial line (--serial)");
+    if (options.line_timing && !options.serial && !options.devices) {
+        throw UsageError("--line-timing applies to serving a serial line (--serial) or an I/O system (--devices)");
+    }
+    if (!options.devices && (options.cards || options.channels || options.max_delayed)) {
+        throw UsageError("--cards, --channels and --max-delayed apply with --devices only");
+    }
+    if (options.devices && (options.serial || options.audit)) {
+        throw UsageError("--devices serves an I/O system over HART-IP, without --serial and --audit");
+    }
     where.allow_insecure = options.allow_insecure;
     std::unique_ptr<server::AuditLog> audit;
     try {
@@ -51,8 +60,13 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
     analyser::Analyser analyser;
     analyser::Station station(analyser);
-    SetUpAnalyser(options, analyser, station);
-    station.ReportStateErrorsTo(err);
+    std::unique_ptr<analyser::IoSystem> io_system;
+    if (options.devices) {
+        io_system = SetUpIoSystem(options, err);
+    } else {
+        SetUpAnalyser(options, analyser, station);
+        station.ReportStateErrorsTo(err);
+    }
 
     asio::io_context io;
     // Taken over before the address is announced: a client may stop the server right after.
@@ -68,9 +82,21 @@ int ServeCommand(const Options& options, std::ostream& out, std::ostream& err) {
                        "reaches this address can change the device\n";
             }
             what = "HART-IP on " + where.address + ":" + std::to_string(where.port);
-            network = std::make_unique<server::HartIpServer>(io, station, where, out);
-            out << "serving " << (where.keys.empty() ? "HART-IP" : where.allow_insecure ? "secure and plain HART-IP"
-                                                                                        : "secure HART-IP")
+            if (io_system) {
+                network = std::make_unique<server::HartIpServer>(
+                    io,
+                    [&io_system](const hartcomps::Bytes& request) {
+                        return io_system->Answer(request, analyser::IoSystem::Clock::now());
+                    },
+                    where, out);
+            } else {
+                network = std::make_unique<server::HartIpServer>(io, station, where, out);
+            }
+            out << "serving "
+                << (io_system ? "an I/O system of " + std::to_string(io_system->Devices()) + " analysers over " : "")
+                << (where.keys.empty()         ? "HART-IP"
+                    : where.allow_insecure     ? "secure and plain HART-IP"
+                                               : "secure HART-IP")
                 << " on " << where.address << ":" << network->Port()
                 << (where.keys.empty() ? " (UDP and TCP)\n" : " (DTLS and TLS)\n");
         }

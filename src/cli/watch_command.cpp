@@ -128,7 +128,14 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
         const auto saved = ReadConfigurationFile(host, connection.access, *options.from_file).connection;
         for (const auto& [setting, value] : saved) host.values->Set(setting, value);  // --set comes after
     }
-    if (!connection.Connect(err) || !connection.ReadFor(plan.variables, err)) return 1;
+    plan.polling_address = options.poll;
+    plan.any_device = options.any_device;
+    // A device silent at the start is waited for as one that falls silent later.
+    if (connection.Connect(err)) {
+        connection.ReadFor(plan.variables, err);
+    } else if (!connection.silent_at_start) {
+        return 1;
+    }
 
     hartcomps::TakeRefreshSettings(host, plan, options.period);
 

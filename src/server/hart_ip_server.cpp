@@ -304,7 +304,13 @@ HartIpServerOptions ParseServeAddress(const std::string& text) {
 
 HartIpServer::HartIpServer(asio::io_context& io, analyser::Station& station, HartIpServerOptions options,
                            std::ostream& log)
-    : io_(io), station_(station), options_(std::move(options)), log_(log), udp_(io), tcp_(io), accept_pause_(io) {
+    : HartIpServer(io, [&station](const Bytes& request) { return station.Answer(request); }, std::move(options), log) {
+    station_ = &station;
+}
+
+HartIpServer::HartIpServer(asio::io_context& io, Answer answer, HartIpServerOptions options, std::ostream& log)
+    : io_(io), answer_(std::move(answer)), options_(std::move(options)), log_(log), udp_(io), tcp_(io),
+      accept_pause_(io) {
     const auto address = asio::ip::make_address(options_.address);
     tcp_.open(address.is_v4() ? asio::ip::tcp::v4() : asio::ip::tcp::v6());
     tcp_.set_option(asio::socket_base::reuse_address(true));
@@ -424,10 +430,11 @@ std::optional<Message> HartIpServer::Handle(Session& session, const Message& req
             return answer;
         case MessageId::PassThrough: {
             if (!session.initiated) return ErrorMessage(request, ErrorCode::SessionClosed);
-            const auto before = options_.audit ? analyser::SettingsByPath(station_.Device().Settings())
-                                               : std::map<std::string, std::string>{};
-            const Bytes reply = station_.Answer(request.body);
-            if (options_.audit) AuditChanges(session, request.body, reply, before);
+            const bool audited = options_.audit && station_;
+            const auto before = audited ? analyser::SettingsByPath(station_->Device().Settings())
+                                        : std::map<std::string, std::string>{};
+            const Bytes reply = answer_(request.body);
+            if (audited) AuditChanges(session, request.body, reply, before);
             if (reply.empty()) return std::nullopt;  // not for this device, or not a frame
             answer.body = hartcomps::WithoutPreambles(reply);
             return answer;
@@ -502,7 +509,7 @@ void HartIpServer::AuditChanges(Session& session, const Bytes& request, const By
     const size_t code_at = 1 + (frame->long_address ? 5 : 1) + 2;
     const int response_code = answer.size() > code_at ? answer[code_at] : -1;
     options_.audit->SettingsChanged(session.Peer(), frame->command, response_code, before,
-                                    analyser::SettingsByPath(station_.Device().Settings()));
+                                    analyser::SettingsByPath(station_->Device().Settings()));
 }
 
 void HartIpServer::End(Session& session, const std::string& why) {

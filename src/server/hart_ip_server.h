@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ class HartIpServer {
 public:
     // Binds UDP and TCP; throws std::system_error.
     HartIpServer(asio::io_context& io, analyser::Station& station, HartIpServerOptions options, std::ostream& log);
+    // Pass-through frames answered by `answer` (an I/O system) instead of
+    // one station; settings changes are not audited.
+    using Answer = std::function<hartcomps::Bytes(const hartcomps::Bytes& request)>;
+    HartIpServer(asio::io_context& io, Answer answer, HartIpServerOptions options, std::ostream& log);
     ~HartIpServer();
 
     uint16_t Port() const { return port_; }
@@ -85,7 +90,8 @@ private:
     size_t ConnectionLimit() const;
 
     asio::io_context& io_;
-    analyser::Station& station_;
+    Answer answer_;
+    analyser::Station* station_ = nullptr;  // with the station's constructor: its settings changes are audited
     HartIpServerOptions options_;
     std::shared_ptr<hartcomps::SecureContext> tls_, dtls_;  // with keys
     std::ostream& log_;

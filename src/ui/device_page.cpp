@@ -9,6 +9,7 @@
 #include "file_output.h"
 #include "hartcomps/access/configuration_service.h"
 #include "hartcomps/access/write_service.h"
+#include "hartcomps/model/menus.h"
 #include "hartcomps/model/value_limits.h"
 #include "menu_command.h"
 #include "run_command.h"
@@ -177,7 +178,9 @@ nlohmann::json DevicePage::Menu(const std::string& menu, const std::string& lang
                                     cli::DidYouMean(menu, cli::ItemNames(connection_.host, host::KIND_MENU)));
     }
     nlohmann::json entries = nlohmann::json::array();
-    for (const auto& line : cli::MenuLines(connection_.host, menu, *language)) {
+    // A value the device did not give is shown as unknown, never as the one held.
+    const auto unread = connection_.access.Unread(hartcomps::VariablesInMenu(connection_.host, menu));
+    for (const auto& line : cli::MenuLines(connection_.host, menu, *language, unread)) {
         const auto blank = line.what.find(' ');
         const std::string kind = line.what.substr(0, blank);
         const std::string name = blank == std::string::npos ? "" : line.what.substr(blank + 1);
@@ -312,10 +315,7 @@ void DevicePage::RunMethodThread(const std::string& method) {
                 }
                 MethodChanged();
             };
-            // What the method looks at is read as it goes, unless a reply brought it.
-            settings.before_value = [this, &err](const std::string& variable) {
-                if (!connection_.device.HoldsFromDevice(variable)) connection_.ReadFor({variable}, err);
-            };
+            connection_.ReadAsTheMethodGoes(settings, err);
             settings.access = &connection_.access;
             result = hartcomps::RunMethod(connection_.host, *channel_, connection_.device, {}, method, settings);
         }

@@ -214,12 +214,12 @@ TEST_F(ConfigurationFiles, ValuesThatCouldNotBeReadAreNamedAndTheFileIsMarkedInc
     EXPECT_EQ(menu.status, 1);
     EXPECT_TRUE(Contains(menu.err, "could not be read from the device (1): message\n")) << menu.err;
 
-    // No reply at all: the device has stopped answering, and save writes nothing.
+    // No reply at all to command 12, while the others answer: save writes the rest.
     FaultyRelay silent(port, {12}, FaultyRelay::Fault::kLoseRequest);
     const auto lost = RunCli({"save", Path("b.json"), "--link", silent.Link(), "--timeout", "100"});
     EXPECT_EQ(lost.status, 1);
     EXPECT_TRUE(Contains(lost.err, "no device answered command 12")) << lost.err;
-    EXPECT_FALSE(std::filesystem::exists(Path("b.json")));
+    EXPECT_TRUE(Contains(Read("b.json"), "\"incomplete\": [\n    \"message\"\n  ],")) << Read("b.json");
 
     // A value written into the file completes it.
     ASSERT_EQ(RunCli({"write", "--offline", "--file", Path("a.json"), "message", "HELLO"}).status, 0);

@@ -13,7 +13,8 @@ TEST(Cli, HelpDocumentsTheCommands) {
     const auto result = RunCli({"--help"});
     EXPECT_EQ(result.status, 0);
     for (const char* word :
-         {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status", "3 cancelled by the user"}) {
+         {"info", "describe", "trace", "--set", "--fail-at", "--json", "Exit status", "3 cancelled by the user",
+          "reads only what it needs", "--upload first reads every variable"}) {
         EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
 }
@@ -151,6 +152,23 @@ TEST(CliConventions, EachCommandHasItsOwnHelpWithOnlyItsOptions) {
             for (const char* word : c.has) EXPECT_NE(result.out.find(word), std::string::npos) << c.command << ": " << word;
             for (const char* word : c.lacks) EXPECT_EQ(result.out.find(word), std::string::npos) << c.command << ": " << word;
         }
+    }
+}
+
+TEST(CliConventions, NoCommandPrintsTheShortUsageAsBadUsage) {
+    for (const auto& args : {std::vector<std::string>{}, {"--quiet"}}) {
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_EQ(result.err.rfind("zorqlt: no command given\n", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("usage: zorqlt COMMAND [ARGUMENTS] [OPTIONS]"), std::string::npos) << result.err;
+        for (const char* command :
+             {"info", "describe [ITEM...]", "trace OPERATION [NAME]", "menu [MENU]", "read VARIABLE...",
+              "write VARIABLE VALUE...", "save FILE", "diff FILE [FILE]", "load FILE", "run METHOD",
+              "watch [VARIABLE...]", "ui", "serve"}) {
+            EXPECT_NE(result.err.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+        }
+        EXPECT_NE(result.err.find("Try 'zorqlt --help'."), std::string::npos) << result.err;
     }
 }
 

@@ -222,7 +222,7 @@ protected:
 
     Lines Tree(const std::string& menu, Language language) {
         std::ostringstream out;
-        cli::PrintMenuTree(*host, menu, language, out);
+        cli::PrintMenuTree(*host, menu, language, {}, out);
         return SplitLines(out.str());
     }
 

@@ -575,7 +575,7 @@ TEST(MenuFailsAt, CommandLineShowsTheErrorWithStatusOne) {
 
 Lines Tree(MenuHost& host, const std::string& menu) {
     std::ostringstream out;
-    cli::PrintMenuTree(*host.host, menu, hartcomps::Language::English, out);
+    cli::PrintMenuTree(*host.host, menu, hartcomps::Language::English, {}, out);
     return SplitLines(out.str());
 }
 

@@ -142,8 +142,9 @@ TEST(HartIpLink, AServerKilledDuringAnUploadEndsItWithNothingMoreStored) {
         EXPECT_FALSE(result.Ok());
         EXPECT_TRUE(Contains(result.error, "no device answered")) << result.error;
         EXPECT_EQ(DeviceValues(connection), before);
-        // The first command's sends, and no other command after them.
-        EXPECT_EQ(connection.device.transactions - sent, 1 + options.policy.send_retries);
+        // The sends of the policy's unanswered commands in a row, and no other command after them.
+        EXPECT_EQ(connection.device.transactions - sent,
+                  options.policy.unanswered_sends * (1 + options.policy.send_retries));
     }
 }
 
@@ -296,13 +297,15 @@ TEST(HartIpLink, ASilentDeviceIsNoAnswerAfterOneSendOfTheLinkAndThreeOfTheHost) 
 }
 
 // A device that answers its identity and then nothing: the upload (or the
-// reads the command needs) stops after the first command's three sends
-// instead of trying every other one, and the command ends there.
+// reads the command needs) stops once two commands in a row went unanswered
+// (three sends each) instead of trying every other one, and the command
+// sends nothing more.
 TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
     const struct {
         std::vector<std::string> more;
         const char* said;
-    } cases[] = {{{"--upload"}, "zorqlt: upload: "}, {{}, "zorqlt: tag: "}};
+        int sends;
+    } cases[] = {{{"--upload"}, "zorqlt: upload: ", 1 + 6}, {{}, "zorqlt: tag: ", 1 + 6}};
     for (const auto& c : cases) {
         std::atomic<int> sent = 0;
         FakeServer server([&sent](const hart_ip::Message&, const Bytes& reply, int count) {
@@ -315,7 +318,7 @@ TEST(HartIpLink, ADeviceSilentAfterItsIdentityEndsTheUploadAndTheCommand) {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(Contains(result.err, c.said)) << result.err;
         EXPECT_TRUE(Contains(result.err, "no device answered command")) << result.err;
-        EXPECT_EQ(sent, 1 + 3);
+        EXPECT_EQ(sent, c.sends);
     }
 }
 

@@ -1,7 +1,8 @@
 // A HART-IP over TCP relay on loopback between the host and `zorqlt serve`
 // that spoils the pass-through messages of chosen commands: it loses the
 // request (the device never sees it, no reply comes) or garbles the reply's
-// check byte (the reply comes, unreadable), as a noisy link does.
+// check byte (the reply comes, unreadable), as a noisy link does; or it loses
+// chosen replies by their number (the device acted, the host never hears).
 #pragma once
 
 #include <poll.h>
@@ -22,7 +23,7 @@ namespace testing_support {
 
 class FaultyRelay {
 public:
-    enum class Fault { kLoseRequest, kGarbleReply };
+    enum class Fault { kLoseRequest, kGarbleReply, kLoseReply };
 
     // Relays to the HART-IP server at 127.0.0.1:`server_port`, spoiling the
     // messages of `commands` with `fault`.
@@ -33,6 +34,12 @@ public:
         acceptor_.listen();
         acceptor_.non_blocking(true);
         thread_ = std::thread([this] { Serve(); });
+    }
+    // Loses the replies to the pass-through requests numbered `lost` (from 1,
+    // counted over every connection), whatever their command.
+    FaultyRelay(uint16_t server_port, std::set<int> lost)
+        : FaultyRelay(server_port, {}, Fault::kLoseReply) {
+        lost_ = std::move(lost);
     }
     ~FaultyRelay() {
         stop_ = true;
@@ -123,10 +130,16 @@ private:
         if (!header || header->message.id != hartcomps::hart_ip::MessageId::PassThrough || length < kHeader + 3) {
             return false;
         }
+        const bool request = header->message.type == hartcomps::hart_ip::MessageType::Request;
+        if (fault_ == Fault::kLoseReply) {
+            if (request) return false;
+            const bool lose = lost_.count(++replies_);
+            spoiled_ += lose ? 1 : 0;
+            return lose;
+        }
         const uint8_t delimiter = message[kHeader];
         const size_t command_at = kHeader + 1 + ((delimiter & hartcomps::kLongAddress) ? 5 : 1);
         if (command_at >= length || !commands_.count(message[command_at])) return false;
-        const bool request = header->message.type == hartcomps::hart_ip::MessageType::Request;
         if (request && fault_ == Fault::kLoseRequest) {
             ++spoiled_;
             return true;
@@ -153,6 +166,8 @@ private:
     uint16_t server_port_;
     std::set<int> commands_;
     Fault fault_;
+    std::set<int> lost_;  // kLoseReply: the numbers of the replies lost
+    int replies_ = 0;     // pass-through replies seen (the relay's thread only)
     std::atomic<int> spoiled_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;

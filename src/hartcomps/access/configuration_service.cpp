@@ -128,6 +128,15 @@ bool LoadReport::Ok() const {
            std::all_of(written.begin(), written.end(), [](const WriteReport& r) { return r.Taken(); });
 }
 
+LoadTally Tally(const LoadReport& report) {
+    LoadTally tally;
+    for (const auto& write : report.written) {
+        (write.Taken() ? tally.written : write.outcome_unknown ? tally.unknown : tally.not_written)
+            .push_back(write.variable);
+    }
+    return tally;
+}
+
 namespace {
 
 // The load's record: the plan, and each write as the device took it.
@@ -160,12 +169,21 @@ LoadReport Load(HostModel& host, DeviceAccess& access, WriteService& writes, con
                 const Configuration& file, const std::vector<std::string>& variables, Language language,
                 const std::function<void(const WriteReport&)>& written) {
     LoadReport report;
+    std::vector<WriteRequest> requests;
     for (const auto& write : plan.writes) {
-        const host::Variant* wanted = file.Find(write.variable);
-        const host::Variant held = host.values->Get(write.variable);
-        if (SameValue(wanted, &held)) continue;  // an earlier write's refresh brought it
-        report.written.push_back(writes.Write(write.variable, *wanted, ShownIn(host, file, write.variable, language)));
-        if (written) written(report.written.back());
+        requests.push_back({write.variable, ShownIn(host, file, write.variable, language), *file.Find(write.variable)});
+    }
+    // A value an earlier write's refresh brought is not written again.
+    const auto held = [&](const WriteRequest& request) {
+        const host::Variant now = host.values->Get(request.variable);
+        return SameValue(&request.value, &now);
+    };
+    report.written = writes.WriteAll(requests, written, held);
+    if (access.LinkLost()) {
+        report.link_lost = true;
+        report.read_back_error = "the link was lost";
+        RecordLoad(access, plan, file, report);
+        return report;
     }
     // Read back everything and compare with the file.
     const AccessResult again = access.ReadEach(variables);

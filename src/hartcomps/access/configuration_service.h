@@ -74,16 +74,25 @@ struct LoadPlan {
 LoadPlan PlanLoad(HostModel& host, DeviceAccess& access, const Configuration& file, const Configuration& device,
                   Language language, bool check_limits);
 
-// What a load did: each write as the device took it, then what the device
-// holds of what was written, read back.
+// What a load did: each write as the device took it (in the order done, each
+// command once), then what the device holds of what was written, read back.
 struct LoadReport {
     std::vector<WriteReport> written;
     std::string read_back_error;    // the device could not be read back
     std::vector<Difference> differ;  // a: what the device holds, b: the file's value
     size_t same = 0;                 // of the plan's writes, the values the device holds as the file
+    bool link_lost = false;          // the writes ended there: nothing was read back
     std::string record_error;        // loaded, but not recorded in the history
     bool Ok() const;
 };
+// The variables of a load's writes by what became of them: taken as sent;
+// sent with no answer (the device may hold either value); not written
+// (refused, changed by the device, or not sent).
+struct LoadTally {
+    std::vector<std::string> written, unknown, not_written;
+};
+LoadTally Tally(const LoadReport& report);
+
 // `written`, when given, hears of each write as soon as it is done. The
 // load is recorded with its plan and report (its writes are each recorded).
 LoadReport Load(HostModel& host, DeviceAccess& access, WriteService& writes, const LoadPlan& plan,

@@ -298,6 +298,8 @@ AccessResult DeviceAccess::Send(const CommandRoute& route) {
     };
     AccessResult result{SendWithRetries(device_, route.command, HostRetries(), policy.send_retries, note), ""};
     const DeviceReply& reply = result.reply;
+    if (reply.refused.empty()) unanswered_in_a_row_ = reply.answered ? 0 : unanswered_in_a_row_ + 1;
+    result.link_lost = LinkLost();
     const std::string command = "command " + std::to_string(route.command);
     if (!reply.refused.empty()) {
         result.error = command + " not sent: " + reply.refused;
@@ -370,6 +372,14 @@ AccessResult DeviceAccess::Read(const std::string& variable) {
     return result;
 }
 
+std::vector<std::string> DeviceAccess::RequestVariables(int32_t command) {
+    std::vector<std::string> names;
+    if (const auto* layouts = device_.Layouts(command); layouts && !layouts->empty()) {
+        for (const auto name : CarriedVariables(layouts->front().request, true)) names.emplace_back(name);
+    }
+    return names;
+}
+
 std::vector<std::string> DeviceAccess::RefreshedBy(const std::string& variable) {
     std::vector<std::string> refreshed;
     for (const auto& item : host_.model->items->InOrder()) {
@@ -385,7 +395,19 @@ std::vector<std::string> DeviceAccess::RefreshedBy(const std::string& variable) 
     return refreshed;
 }
 
-AccessResult DeviceAccess::Write(const std::string& variable, const host::Variant& value) {
+std::vector<std::string> DeviceAccess::WrittenAlong(const std::string& variable,
+                                                   const std::vector<std::string>& others) {
+    std::vector<std::string> along;
+    const KnownWrite* write = Actions(variable, true).empty() ? WriteOf(variable) : nullptr;
+    if (!write) return along;
+    for (const auto& other : others) {
+        if (other != variable && Actions(other, true).empty() && WriteOf(other) == write) along.push_back(other);
+    }
+    return along;
+}
+
+AccessResult DeviceAccess::Write(const std::string& variable, const host::Variant& value,
+                                 const std::vector<std::pair<std::string, host::Variant>>& along) {
     if (!host_.Find(variable, host::KIND_VARIABLE)) return {{}, "no variable " + variable};
     const bool check = !runtime_ || runtime_->check_limits;
     if (auto problem = check ? ValueProblem(host_, variable, value, Language()) : std::nullopt) {
@@ -395,9 +417,11 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     const KnownWrite* write = pre_edit.empty() ? WriteOf(variable) : nullptr;
     if (pre_edit.empty() && !write) return {{}, "no command writes " + variable};
     if (write) {
-        if (AccessResult unread = ReadCarriedAlong(*write, variable); !unread.Ok()) return unread;
+        if (AccessResult unread = ReadCarriedAlong(*write, variable, along); !unread.Ok()) return unread;
     }
     const host::Variant before = host_.values->Get(variable);
+    std::vector<std::pair<std::string, host::Variant>> along_before;
+    for (const auto& [name, target] : along) along_before.emplace_back(name, host_.values->Get(name));
     AccessResult result;
     if (!pre_edit.empty()) {
         host_.values->Set(variable, value);
@@ -415,7 +439,12 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         }
     } else {
         host_.values->Set(variable, value);
+        for (const auto& [name, target] : along) host_.values->Set(name, target);
         result = Send(write->route);
+        if (!result.reply.answered && result.reply.refused.empty()) {
+            result.outcome_unknown = true;
+            for (const auto name : write->carried) device_.Forget(name);
+        }
         // A code the description counts as success (7 of command 145 reads
         // "No specific error") may still mean the device kept its value.
         const host::Variant now = host_.values->Get(variable);
@@ -426,9 +455,10 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
     }
     NameSet fresh;
     if (!result.Ok()) {
-        // The device did not take it: hold what the device has.
+        // The device did not take it (or may not have): hold what the device has.
         host_.values->Set(variable, before);
-        result.read_back = ReadOnce(variable, fresh).Ok();
+        for (const auto& [name, held] : along_before) host_.values->Set(name, held);
+        if (!result.link_lost) result.read_back = ReadOnce(variable, fresh).Ok();
         return result;
     }
     // A variable no command reads is not refreshed; that is no failure.
@@ -440,7 +470,7 @@ AccessResult DeviceAccess::Write(const std::string& variable, const host::Varian
         } else if (result.refresh_error.empty()) {
             result.refresh_error = refresh.error;
         }
-        if (refresh.DeviceSilent()) break;
+        if (refresh.link_lost) break;
     }
     // After a warning the device's own value tells whether it took the value
     // sent (a data-entry warning may come with another one).
@@ -480,11 +510,15 @@ std::vector<std::string> DeviceAccess::WriteOrder(const std::vector<std::string>
     return order;
 }
 
-AccessResult DeviceAccess::ReadCarriedAlong(const KnownWrite& write, const std::string& variable) {
+AccessResult DeviceAccess::ReadCarriedAlong(const KnownWrite& write, const std::string& variable,
+                                            const std::vector<std::pair<std::string, host::Variant>>& along) {
     const auto unread = [&] {
         std::vector<std::string> names;
         for (const auto name : write.carried) {
-            if (name != variable && !device_.HoldsFromDevice(name)) names.emplace_back(name);
+            const bool set = name == variable || std::any_of(along.begin(), along.end(), [name](const auto& other) {
+                                 return other.first == name;
+                             });
+            if (!set && !device_.HoldsFromDevice(name)) names.emplace_back(name);
         }
         return names;
     };
@@ -557,15 +591,21 @@ std::vector<std::pair<CommandRoute, std::vector<std::string>>> DeviceAccess::Rea
     return commands;
 }
 
+void DeviceAccess::TryLinkAgain() { unanswered_in_a_row_ = 0; }
+
 AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variables, NameSet& fresh) {
     const auto& sends = Cover(variables, fresh).sends;
     AccessResult result;
     std::vector<std::string> read;
-    bool silent = false;  // the device stopped answering: the rest is not sent, and not read
+    bool lost = LinkLost();  // the link is lost: the rest is not sent, and not read
     size_t total = 0, sent = 0;
     for (const auto& each : sends) total += each.size();
     for (size_t i = 0; i < variables.size(); ++i) {
         const std::string& name = variables[i];
+        if (lost && !sends[i].empty() && result.Ok()) {
+            result.error = name + ": not sent: the link was lost";
+            result.link_lost = true;
+        }
         const auto note = [&](const AccessResult& one) {
             if (!one.Ok() && result.Ok()) result = {one.reply, name + ": " + one.error};
             if (one.warning && !result.warning) {
@@ -574,13 +614,15 @@ AccessResult DeviceAccess::ReadCovering(const std::vector<std::string>& variable
             }
         };
         for (const KnownRead* read : sends[i]) {
-            if (silent) break;
+            if (lost) break;
             if (progress) progress(sent++, total, name);
             const AccessResult one = Send(read->route);
             if (one.Ok()) Took(*read, fresh);
             note(one);
-            if ((silent = one.DeviceSilent())) {
-                result = {one.reply, name + ": " + one.error};  // what ended it, over an earlier error
+            if ((lost = one.link_lost)) {
+                result.reply = one.reply;  // what ended it, over an earlier error
+                result.error = name + ": " + one.error;
+                result.link_lost = true;
                 break;
             }
         }
@@ -683,7 +725,10 @@ AccessResult DeviceAccess::ReadNeeded(const std::vector<std::shared_ptr<ItemImpl
         tried_.insert(wanted.begin(), wanted.end());
         const AccessResult round = ReadEach(wanted);
         if (!round.Ok() && result.Ok()) result = round;
-        if (round.DeviceSilent()) break;
+        if (round.link_lost) {
+            result.link_lost = true;
+            break;
+        }
     }
     return result;
 }

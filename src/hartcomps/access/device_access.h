@@ -39,14 +39,17 @@ struct AccessResult {
     std::string note{};   // a response code that still let the values through (ReadEach: the first warning)
     bool warning = false;  // the note is a warning (not a code the command counts as success)
     bool changed = false;  // a write with a warning: the device holds another value than the one sent
+    // A write went out and no answer came: the device may hold the values
+    // sent or those before (the host counts them as unread).
+    bool outcome_unknown = false;
     bool read_back = false;                // a refused write: the device's value was read again
     std::vector<std::string> refreshed{};  // a write: the variables read again after it
     std::string refresh_error{};           // a write: what went wrong reading them, if anything
     std::vector<std::string> unread{};     // ReadEach: the variables of its list a command should have brought
+    // The link policy's bound of unanswered sends in a row was reached: the
+    // link counts as lost, and a list of reads or writes ends here.
+    bool link_lost = false;
     bool Ok() const { return error.empty(); }
-    // No device answered, even after the retries: the device has stopped
-    // answering (or the link is gone), and later sends would only wait as well.
-    bool DeviceSilent() const { return !error.empty() && reply.refused.empty() && !reply.answered; }
 };
 
 class DeviceAccess {
@@ -62,14 +65,22 @@ public:
     // Checks the value against the variable's limits first (unless the
     // runtime says not to); on a refused
     // write the host reads the variable back so that it holds the device's value.
-    // The other variables the write command carries go with the device's
-    // values: those the host has not read from the device are read first, and
-    // when they cannot be, nothing is sent.
-    AccessResult Write(const std::string& variable, const host::Variant& value);
+    // The other variables the write command carries go with the values of
+    // `along` (WrittenAlong: the same send sets them) or else the device's:
+    // those the host has not read from the device are read first, and when
+    // they cannot be, nothing is sent. After a write no answer came to, what
+    // it carried is read again before the next write through its command.
+    AccessResult Write(const std::string& variable, const host::Variant& value,
+                       const std::vector<std::pair<std::string, host::Variant>>& along = {});
+    // Those of `others` that the write of `variable` carries (the same
+    // command, at the same index), so that one send sets them all.
+    std::vector<std::string> WrittenAlong(const std::string& variable, const std::vector<std::string>& others);
 
     // Reads each variable through the fewest commands that bring them all,
     // each command sent once; the first error is reported, the others are
-    // read all the same, until the device stops answering.
+    // read all the same (a command that went unanswered too), until the link
+    // is lost (the policy's unanswered sends in a row); on a lost link
+    // nothing is sent.
     AccessResult ReadEach(const std::vector<std::string>& variables);
     // The read commands ReadEach sends for `variables`, in its order, each
     // with the variables of the list its reply brings.
@@ -103,10 +114,16 @@ public:
     // Called before each command a list read sends: how many of how many, and
     // the variable it is sent for.
     std::function<void(size_t sent, size_t total, const std::string& variable)> progress;
-    // How often a command is sent again (the policy's send retries).
+    // How often a command is sent again (the policy's send retries), and how
+    // many unanswered sends in a row lose the link.
     LinkPolicy policy;
     // Where the services record what they did to the device (none: nowhere).
     OperationRecorder* recorder = nullptr;
+    // Whether the last sends reached the policy's bound of unanswered sends
+    // in a row (a send that is answered finds the link again).
+    bool LinkLost() const { return unanswered_in_a_row_ >= policy.unanswered_sends; }
+    // A lost link sends no list of reads; this tries it again (a watch's next sample).
+    void TryLinkAgain();
 
     // Whether a write of `variable` runs an edit action in place of the host's own write.
     bool WritesThroughAction(const std::string& variable) { return !Actions(variable, true).empty(); }
@@ -120,6 +137,10 @@ public:
     // `variables` in the order they must be written: a variable whose write
     // refreshes another, or gives its unit, before that one; otherwise as given.
     std::vector<std::string> WriteOrder(const std::vector<std::string>& variables);
+
+    // The variables the request of `command` carries as laid out for the
+    // index values held now, the index aside.
+    std::vector<std::string> RequestVariables(int32_t command);
 
     // The variables the refresh relations name for `variable`, in relation order.
     std::vector<std::string> RefreshedBy(const std::string& variable);
@@ -154,9 +175,10 @@ private:
         std::vector<std::string_view> carried;  // what its request carries besides index values
     };
     const KnownWrite* WriteOf(const std::string& variable);
-    // Reads what `write` carries besides `variable` that the host does not
-    // hold from the device; an error when some of it stays unread.
-    AccessResult ReadCarriedAlong(const KnownWrite& write, const std::string& variable);
+    // Reads what `write` carries besides `variable` and `along` that the host
+    // does not hold from the device; an error when some of it stays unread.
+    AccessResult ReadCarriedAlong(const KnownWrite& write, const std::string& variable,
+                                  const std::vector<std::pair<std::string, host::Variant>>& along);
     // What the reply of command 0, the identity, brings.
     NameSet BroughtByIdentity();
     // The fewest read routes that bring every variable not in `fresh` that a
@@ -188,6 +210,7 @@ private:
     std::map<std::pair<std::vector<std::string>, NameSet>, CoverPlan> plans_;
     NameSet unread_;  // variables whose last read failed
     NameSet tried_;   // variables ReadNeeded has sent for in this connection
+    int32_t unanswered_in_a_row_ = 0;  // sends no device answered, since the last one answered
 };
 
 }  // namespace hartcomps

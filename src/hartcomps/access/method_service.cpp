@@ -86,6 +86,7 @@ MethodRunResult RunMethod(HostModel& host, MethodUser& user, CommandChannel& dev
     runtime.host_answers_for_nobody = true;
     runtime.transcript = settings.transcript;
     runtime.before_value = settings.before_value;
+    runtime.request_variables = settings.request_variables;
     MethodRunResult result;
     try {
         result.outcome = runtime.Run(method, settings.in_abort);

@@ -31,7 +31,10 @@ struct MethodRunSettings {
     bool in_abort = false;                     // run it as an abort method
     CancelRequest* cancel = nullptr;           // a cancel from outside the prompts
     std::function<void(const std::string&)> transcript;  // each command sent, each message
-    std::function<void(const std::string&)> before_value;  // may read a value before the method gets it
+    // May read a value before the method gets it; false: the device did not give it.
+    std::function<bool(const std::string&)> before_value;
+    // The variables a command's request carries (see MethodRuntime).
+    std::function<std::vector<std::string>(int32_t command)> request_variables;
     // The device's access: the run is recorded through its recorder, with
     // each setting the run changed (as found and as left).
     DeviceAccess* access = nullptr;

@@ -38,6 +38,9 @@ public:
     virtual ~OperationRecorder() = default;
     // Keeps the record; throws std::runtime_error when it cannot.
     virtual void Record(const OperationRecord& record) = 0;
+    // The link the device is reached through, once it is known (behind an
+    // I/O system: with the sub-device's index, card and channel).
+    virtual void ReachedThrough(std::string path) = 0;
 };
 
 // Hands `record` to `recorder` (none: nothing is kept); empty when kept,

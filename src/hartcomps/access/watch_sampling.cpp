@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "hartcomps/access/configuration.h"
 #include "hartcomps/access/device_access.h"
 #include "hartcomps/access/device_profile.h"
+#include "hartcomps/access/identification.h"
 #include "hartcomps/model/host_model.h"
 #include "hartcomps/model/value_text.h"
 #include "hartcomps/model/variables.h"
@@ -74,6 +76,26 @@ bool Watch::ReadGroup(const std::vector<std::string>& variables, std::map<std::s
     return true;
 }
 
+bool Watch::Reach(std::string& trouble) {
+    if (device_.Connected()) return true;
+    const AccessResult identity = access_.Identify(plan_.polling_address);
+    if (!identity.Ok()) {
+        trouble = identity.error;
+        return false;
+    }
+    if (!plan_.any_device) {
+        if (const Identification found = CheckIdentification(host_); !found.refusal.empty()) {
+            throw std::runtime_error(found.refusal);
+        }
+    }
+    std::vector<std::shared_ptr<ItemImpl>> items;
+    for (const auto& item : items_) {
+        if (auto found = host_.Find(item.variable, host::KIND_VARIABLE)) items.push_back(std::move(found));
+    }
+    access_.ReadNeeded(items);  // what stays unread is reported with its item below
+    return true;
+}
+
 WatchSample Watch::Take(WatchTime now) {
     WatchSample sample = Sample(now);
     for (const auto& event : sample.events) {
@@ -89,6 +111,9 @@ WatchSample Watch::Sample(WatchTime now) {
     sample.time = now;
     sample.index = taken_++;
     const int64_t transactions_before = device_.transactions;
+    std::string trouble;
+    access_.TryLinkAgain();
+    bool answered = Reach(trouble);
 
     const bool static_due = !static_read_at_ || !plan_.static_refresh ||
                             (plan_.static_refresh->count() > 0 && now - *static_read_at_ >= *plan_.static_refresh);
@@ -100,10 +125,9 @@ WatchSample Watch::Sample(WatchTime now) {
     for (const auto& variable : due) {
         if (!access_.ReadRoute(variable)) problems.emplace(variable, "no command reads it");
     }
-    std::string trouble;
-    bool answered = true;
     for (const auto& [route, brought] : access_.ReadCommands(due)) {
-        if (!(answered = ReadGroup(brought, problems, trouble))) break;
+        if (!answered) break;
+        answered = ReadGroup(brought, problems, trouble);
     }
     // More status: read while the device says so, and once after, to see it go.
     const uint32_t device_status = HeldBits(host_, kDeviceStatus).value_or(0);

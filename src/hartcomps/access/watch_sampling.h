@@ -40,6 +40,11 @@ struct WatchPlan {
     // How often the variables that are not dynamic are read again: nothing
     // every sample, zero only at the first.
     std::optional<std::chrono::milliseconds> static_refresh;
+    // A device that did not answer its identity at the start is asked for it
+    // at each sample until it does (at this polling address; another device
+    // than the described one ends the watch unless `any_device`).
+    uint8_t polling_address = 0;
+    bool any_device = false;
 };
 
 // One watched variable as the view shows it.
@@ -82,11 +87,15 @@ public:
     // The unit each item is shown with now.
     std::string UnitOf(const WatchItem& item) const;
 
-    // A sample; its events are recorded in the history.
+    // A sample; its events are recorded in the history. Throws
+    // std::runtime_error when a device found late is another one.
     WatchSample Take(WatchTime now);
 
 private:
     WatchSample Sample(WatchTime now);
+    // The identity of a device not connected yet, and what the items need;
+    // false when it does not answer (the reason in `trouble`).
+    bool Reach(std::string& trouble);
     // False when communication failed (the reason in `trouble`).
     bool ReadGroup(const std::vector<std::string>& variables, std::map<std::string, std::string>& problems,
                    std::string& trouble);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "hartcomps/access/operation_record.h"
 #include "hartcomps/model/host_model.h"
@@ -103,30 +104,77 @@ std::optional<WriteRefusal> WriteService::CheckAll(std::vector<WriteRequest>& re
 }
 
 WriteReport WriteService::Write(const std::string& variable, const host::Variant& value, const std::string& as_given) {
-    if (!access_.recorder) return Sent(variable, value, as_given);
-    const std::string before = ShownValue(host_, variable, language_);
-    WriteReport report = Sent(variable, value, as_given);
-    OperationRecord record{OperationKind::kWrite, variable, report.error.empty() ? "done" : report.error,
-                           std::nullopt, {{variable, before, report.value.value_or("")}}, ""};
-    if (report.changed || report.warning) record.outcome = report.note;
-    record.response_code = report.response_code;
-    report.record_error = RecordOperation(access_.recorder, record);
-    return report;
+    return WriteAll({{variable, as_given, value}}).front();  // nothing skipped: one report
 }
 
-WriteReport WriteService::Sent(const std::string& variable, const host::Variant& value, const std::string& as_given) {
-    const AccessResult result = access_.Write(variable, value);
+std::vector<WriteReport> WriteService::WriteAll(const std::vector<WriteRequest>& requests,
+                                                const std::function<void(const WriteReport&)>& written,
+                                                const std::function<bool(const WriteRequest&)>& skip) {
+    std::vector<WriteReport> reports;
+    std::map<std::string, std::string> before;  // the values before, for the history
+    if (access_.recorder) {
+        for (const auto& request : requests) before[request.variable] = ShownValue(host_, request.variable, language_);
+    }
+    const auto done = [&](WriteReport report) {
+        report.record_error = Record(report, before[report.variable]);
+        if (written) written(report);
+        reports.push_back(std::move(report));
+    };
+    std::vector<const WriteRequest*> left;
+    for (const auto& request : requests) left.push_back(&request);
+    bool lost = access_.LinkLost();
+    while (!left.empty()) {
+        const WriteRequest& request = *left.front();
+        left.erase(left.begin());
+        if (skip && skip(request)) continue;
+        if (lost) {
+            WriteReport report = Report(request, {{}, "not sent: the link was lost"}, false);
+            report.value = ShownValue(host_, request.variable, language_);  // the device's, as read before
+            done(std::move(report));
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const auto* other : left) names.push_back(other->variable);
+        std::vector<const WriteRequest*> carried;
+        std::vector<std::pair<std::string, host::Variant>> along;
+        for (const auto& name : access_.WrittenAlong(request.variable, names)) {
+            const auto at = std::find_if(left.begin(), left.end(), [&](const auto* r) { return r->variable == name; });
+            if (skip && skip(**at)) continue;
+            carried.push_back(*at);
+            along.emplace_back(name, (*at)->value);
+            left.erase(at);
+        }
+        const AccessResult result = access_.Write(request.variable, request.value, along);
+        lost = access_.LinkLost();
+        done(Report(request, result, true));
+        for (const auto* other : carried) done(Report(*other, result, false));
+    }
+    return reports;
+}
+
+std::string WriteService::Record(const WriteReport& report, const std::string& before) const {
+    if (!access_.recorder) return "";
+    OperationRecord record{OperationKind::kWrite, report.variable, report.error.empty() ? "done" : report.error,
+                           report.response_code, {{report.variable, before, report.value.value_or("")}}, ""};
+    if (report.changed || report.warning) record.outcome = report.note;
+    return RecordOperation(access_.recorder, record);
+}
+
+WriteReport WriteService::Report(const WriteRequest& request, const AccessResult& result, bool named) const {
+    const std::string& variable = request.variable;
     WriteReport report;
     if (result.reply.answered && result.reply.refused.empty()) report.response_code = result.reply.response_code;
     report.variable = variable;
     report.label = NamedVariable(host_, variable, language_);
-    report.as_given = as_given;
+    report.as_given = request.text;
     report.error = result.error;
+    report.outcome_unknown = result.outcome_unknown;
     if (!result.Ok()) {
         if (result.read_back) report.value = ShownValue(host_, variable, language_);
         return report;
     }
     report.value = ShownValue(host_, variable, language_);
+    if (!named) return report;  // carried along: the named request reports the rest
     report.changed = result.changed;
     report.warning = result.warning && !result.changed;
     if (result.changed || result.warning) report.note = result.note;

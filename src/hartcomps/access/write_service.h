@@ -5,6 +5,7 @@
 // plain data for a front end to show.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct WriteReport {
     // refused write that could not be read back).
     std::optional<std::string> value;
     bool changed = false;  // the device took another value than the one sent (why in `note`)
+    // Sent, and no answer came: the device may hold the value sent or the one before.
+    bool outcome_unknown = false;
     bool warning = false;  // taken, with the warning in `note`
     std::string note;
     std::vector<ShownVariable> refreshed;  // the values the write changes, read again
@@ -84,8 +87,22 @@ public:
     // write is recorded with the value before and after it.
     WriteReport Write(const std::string& variable, const host::Variant& value, const std::string& as_given);
 
+    // Sends checked, ordered requests: each command once, with every value of
+    // the requests it carries (a later send would carry an older one back);
+    // a report for each, in the order done, each to `written` as well. A
+    // request `skip` says no to when its turn comes is left out (an earlier
+    // write's refresh brought its value). Once the link is lost nothing more
+    // is sent: the requests left are reported not sent.
+    std::vector<WriteReport> WriteAll(const std::vector<WriteRequest>& requests,
+                                      const std::function<void(const WriteReport&)>& written = {},
+                                      const std::function<bool(const WriteRequest&)>& skip = {});
+
 private:
-    WriteReport Sent(const std::string& variable, const host::Variant& value, const std::string& as_given);
+    // Records a sent write with the value before it; empty, or why it is not recorded.
+    std::string Record(const WriteReport& report, const std::string& before) const;
+    // The report of `request` after `result`: the one the write named, with
+    // its warning and refreshes, or one carried along with it.
+    WriteReport Report(const WriteRequest& request, const AccessResult& result, bool named) const;
 
     HostModel& host_;
     DeviceAccess& access_;

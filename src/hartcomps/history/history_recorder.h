@@ -23,6 +23,7 @@ public:
         : history_(history), host_(host), path_(std::move(path)), user_(OsUser()), machine_(OsHost()) {}
 
     void Record(const OperationRecord& record) override;
+    void ReachedThrough(std::string path) override { path_ = std::move(path); }
 
 private:
     History& history_;

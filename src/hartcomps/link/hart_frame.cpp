@@ -12,12 +12,6 @@ constexpr uint8_t kPrimaryMaster = 0x80;
 constexpr uint8_t kBurstMode = 0x40;
 constexpr size_t kStatusBytes = 2;
 
-uint8_t Parity(std::span<const uint8_t> bytes) {
-    uint8_t parity = 0;
-    for (uint8_t b : bytes) parity ^= b;
-    return parity;
-}
-
 // The address bytes as this master sends them.
 Bytes AddressBytes(const std::optional<DeviceAddress>& address, uint8_t polling_address) {
     if (!address) return {static_cast<uint8_t>(kPrimaryMaster | (polling_address & 0x3F))};
@@ -31,6 +25,12 @@ ParsedReply Fault(uint8_t comm_status, std::string reason) {
 }
 
 }  // namespace
+
+uint8_t Parity(std::span<const uint8_t> bytes) {
+    uint8_t parity = 0;
+    for (uint8_t b : bytes) parity ^= b;
+    return parity;
+}
 
 Bytes BuildRequestFrame(const std::optional<DeviceAddress>& address, uint8_t polling_address, uint8_t command,
                         std::span<const uint8_t> data, uint8_t preambles) {

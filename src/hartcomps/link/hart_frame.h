@@ -27,6 +27,9 @@ constexpr uint8_t kMasterFrame = 2;  // a master's request
 constexpr uint8_t kSlaveFrame = 6;   // a slave's reply
 constexpr uint8_t FrameType(uint8_t delimiter) { return delimiter & kFrameTypeMask; }
 
+// The longitudinal parity of a frame's bytes (its checksum): their XOR.
+uint8_t Parity(std::span<const uint8_t> bytes);
+
 // A request or reply frame without its preambles (as HART-IP pass-through carries it).
 Bytes WithoutPreambles(std::span<const uint8_t> frame);
 

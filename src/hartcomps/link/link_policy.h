@@ -41,6 +41,10 @@ struct LinkPolicy {
     // reply was unreadable, or the device was busy or its delayed response
     // pending (the same on every link; a method sets its own).
     int32_t send_retries = 2;
+    // How many sends in a row (each with its retries) may go unanswered
+    // before the host counts the link as lost: a list of reads or writes goes
+    // on past a lost reply (a noisy loop recovers) and ends there.
+    int32_t unanswered_sends = 2;
 };
 
 }  // namespace hartcomps

@@ -15,6 +15,9 @@ class HostModel;
 class VariableDefImpl;
 class TypeDefImpl;
 
+// Shown in place of a value the host asked the device for and did not get.
+inline constexpr const char* kUnknownValueText = "unknown";
+
 // printf-style number formatting with a format such as "5.2f", "%G", " 2u" or
 // "8u"; anything that is not one plain conversion falls back to "%G".
 std::string FormatNumber(std::string_view format, double value);

@@ -206,9 +206,16 @@ std::string MethodContextImpl::PromptText(const std::string& prompt, const host:
             if (!variable || !host.Find(*variable, host::KIND_VARIABLE)) {
                 out += "?";
             } else {
-                if (modifier != "L") runtime_.BeforeValue(*variable);
-                out += modifier == "L" ? LabelText(host, *variable, runtime_.language)
-                                       : ValueText(host, *variable, runtime_.language);
+                if (modifier == "L") {
+                    out += LabelText(host, *variable, runtime_.language);
+                } else {
+                    if (runtime_.BeforeValue(*variable)) {
+                        out += ValueText(host, *variable, runtime_.language);
+                    } else {
+                        out += kUnknownValueText;
+                        runtime_.Lost(NotReadText(*variable));
+                    }
+                }
             }
             continue;
         }
@@ -234,6 +241,7 @@ std::string MethodContextImpl::PromptText(const std::string& prompt, const host:
 bool MethodContextImpl::Store(const std::string& variable, double value) {
     if (!runtime_.host.Find(variable, host::KIND_VARIABLE)) return false;
     runtime_.host.values->Set(variable, NaturalValue(runtime_.host, variable, value));
+    runtime_.Given(variable);
     return true;
 }
 
@@ -426,7 +434,7 @@ int32_t MethodContextImpl::DisplayXmtrStatus(const std::string& variable, int32_
 
 double MethodContextImpl::GetFloatValue(const std::string& variable) {
     Call call(*this, "GetFloatValue", variable);
-    runtime_.BeforeValue(variable);
+    Known(variable);
     const host::Variant value = runtime_.host.values->Get(variable);
     return call.Returns(value.IsNumeric() ? value.ToNumber() : 0.0);
 }
@@ -434,19 +442,22 @@ double MethodContextImpl::GetFloatValue(const std::string& variable) {
 int32_t MethodContextImpl::EditDeviceValue(const std::string& prompt, const host::Variant& ids,
                                            const std::string& variable) {
     Call call(*this, "EditDeviceValue", prompt, ids, variable);
-    runtime_.BeforeValue(variable);
+    const bool known = runtime_.BeforeValue(variable);
     const std::string text = PromptText(prompt, ids);
     runtime_.Shown("");
-    const bool stored = Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] { return EnterValue(text, variable); });
+    const bool stored =
+        Answered(text, MethodRuntime::Prompt::kEntry, 0, [&] { return EnterValue(text, variable, known); });
+    if (!known) NotRead(variable);  // the entry was shown with the value unknown: the run has failed
     return call.Returns(stored ? int32_t{0} : int32_t{1});
 }
 
-bool MethodContextImpl::EnterValue(const std::string& text, const std::string& variable) {
+bool MethodContextImpl::EnterValue(const std::string& text, const std::string& variable, bool known) {
     for (;;) {
-        const auto entered = runtime_.user.Enter(text, variable, ValueText(runtime_.host, variable, runtime_.language));
+        const auto entered = runtime_.user.Enter(
+            text, variable, known ? ValueText(runtime_.host, variable, runtime_.language) : kUnknownValueText);
         if (!entered) return false;
         if (entered->empty()) {  // the value shown is kept
-            if (!runtime_.host.values->Get(variable).IsEmpty()) return true;
+            if (known && !runtime_.host.values->Get(variable).IsEmpty()) return true;
             runtime_.user.Show("The host holds no value of " + LabelText(runtime_.host, variable, runtime_.language) +
                                " to keep: type one");
             continue;
@@ -502,7 +513,7 @@ void MethodContextImpl::SetEditValue(int16_t value) {
 
 void MethodContextImpl::GetIntValue(const std::string& variable, int16_t& value) {
     Call call(*this, "GetIntValue", variable);
-    runtime_.BeforeValue(variable);
+    Known(variable);
     const host::Variant v = runtime_.host.values->Get(variable);
     value = call.Returns(static_cast<int16_t>(v.IsNumeric() ? static_cast<long long>(v.ToNumber()) : 0));
 }
@@ -543,11 +554,24 @@ int32_t MethodContextImpl::Send(int32_t command, host::ByteBufferPtr status) {
     return call.Returns(Taken(reply) ? int32_t{0} : int32_t{1});
 }
 
+std::optional<std::string> MethodContextImpl::UnreadInRequest(int32_t command) {
+    if (!runtime_.request_variables) return std::nullopt;
+    for (const auto& variable : runtime_.request_variables(command)) {
+        if (!runtime_.BeforeValue(variable)) return LabelText(runtime_.host, variable, runtime_.language);
+    }
+    return std::nullopt;
+}
+
 DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& handling) {
-    const DeviceReply reply = SendWithRetries(runtime_.device, command, handling, retry_count,
-                                              [this](int32_t sent, const DeviceReply& reply, bool again) {
-                                                  runtime_.NoteSend(sent, reply, again);
-                                              });
+    DeviceReply reply;
+    if (const auto unread = UnreadInRequest(command)) {
+        reply.refused = "the value of " + *unread + " could not be read from the device";
+    } else {
+        reply = SendWithRetries(runtime_.device, command, handling, retry_count,
+                                [this](int32_t sent, const DeviceReply& reply, bool again) {
+                                    runtime_.NoteSend(sent, reply, again);
+                                });
+    }
     runtime_.Replied(command, reply);
     if (!reply.refused.empty() || !reply.answered) {
         const std::string text = reply.refused.empty()
@@ -558,6 +582,24 @@ DeviceReply MethodContextImpl::Transmit(int32_t command, const SendHandling& han
         Abort();
     }
     return reply;
+}
+
+std::string MethodContextImpl::NotReadText(const std::string& variable) const {
+    return "The value of " + LabelText(runtime_.host, variable, runtime_.language) +
+           " could not be read from the device";
+}
+
+void MethodContextImpl::NotRead(const std::string& variable) {
+    const std::string text = NotReadText(variable);
+    Show(text);
+    runtime_.Lost(text);
+    Abort();
+}
+
+bool MethodContextImpl::Known(const std::string& variable) {
+    if (runtime_.BeforeValue(variable)) return true;
+    NotRead(variable);
+    return false;
 }
 
 void MethodContextImpl::SetRetryCount(int32_t count) {

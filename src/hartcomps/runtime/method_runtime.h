@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,10 @@ public:
     std::optional<host::Variant> edit_value;            // of the variable whose edit action runs
     bool check_limits = true;  // values entered must lie within the description's limits
     // Called before a variable's value is handed to the method or shown in a
-    // prompt: a host on a device may read it first. Nothing by default.
-    std::function<void(const std::string& variable)> before_value;
+    // prompt: a host on a device may read it first, and says false when it
+    // holds no value of it that the device gave in this connection (the read
+    // failed). Nothing by default: every value held counts.
+    std::function<bool(const std::string& variable)> before_value;
     CancelRequest* cancel = nullptr;  // a cancel from outside the prompts: the next prompt takes it
     // The host answers what nobody can: in the abort path, once nobody is
     // there (the user's input ended or is no terminal, or the user asked to
@@ -93,9 +96,19 @@ public:
     int32_t IdOf(const std::string& variable);
     std::optional<std::string> VariableWithId(int32_t id) const;
 
-    void BeforeValue(const std::string& variable) const {
-        if (before_value) before_value(variable);
+    // The variables the request of a command carries as laid out now, its
+    // index aside (a host on a device knows them): each must hold a value
+    // the device gave, the user entered or the method set before it is sent.
+    // Nothing by default.
+    std::function<std::vector<std::string>(int32_t command)> request_variables;
+
+    // False when the value held is none the device gave (before_value said
+    // so); a value the user entered or the method set in this run is used as it is.
+    bool BeforeValue(const std::string& variable) const {
+        return given_.contains(variable) || !before_value || before_value(variable);
     }
+    // The user entered, or the method set, a value of `variable`.
+    void Given(const std::string& variable) { given_.insert(variable); }
     void Note(const std::string& line) const {
         if (transcript) transcript(line);
     }
@@ -139,6 +152,7 @@ private:
     // only when an outcome depends on it).
     bool ChangedDevice(size_t from, size_t to);
 
+    std::set<std::string, std::less<>> given_;  // values entered or set in the run
     std::map<std::string, int32_t> ids_;
     std::vector<std::string> names_;
     std::optional<MethodOutcome> outcome_;  // of the run going on, once decided
@@ -219,9 +233,20 @@ private:
     // The context is aborted: its abort methods run.
     void Abort();
     void AbortListChanged() { list_changed_at = runtime_.AcceptedSends(); }
+    // Whether the method may use the value held of `variable` (BeforeValue);
+    // when not, NotRead.
+    bool Known(const std::string& variable);
+    // The device did not give the value of `variable`: the user is told, the
+    // run ends as failed communication, and the method is aborted.
+    void NotRead(const std::string& variable);
+    std::string NotReadText(const std::string& variable) const;
     // Asks the user for a value of `variable` until one is stored (true) or the entry is cancelled.
-    bool EnterValue(const std::string& text, const std::string& variable);
-    // The command sent with the retries its handling asks for; ends the
+    bool EnterValue(const std::string& text, const std::string& variable, bool known);
+    // The label of a variable the request of `command` carries whose value
+    // the host could not get (BeforeValue), if any.
+    std::optional<std::string> UnreadInRequest(int32_t command);
+    // The command sent with the retries its handling asks for (not sent when
+    // its request would carry a value the host could not get); ends the
     // method when nothing could be taken from the device.
     DeviceReply Transmit(int32_t command, const SendHandling& handling);
     std::string BitText(const std::string& variable, int32_t bit) const;

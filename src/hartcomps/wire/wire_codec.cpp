@@ -126,21 +126,6 @@ void PutPackedAscii(std::span<uint8_t> out, const std::string& text, const std::
     }
 }
 
-std::string GetPackedAscii(std::span<const uint8_t> in) {
-    std::string text;
-    uint32_t bits = 0;
-    int pending = 0;
-    for (uint8_t b : in) {
-        bits = bits << 8 | b;
-        pending += 8;
-        while (pending >= 6) {
-            pending -= 6;
-            const uint8_t code = (bits >> pending) & 0x3F;
-            text += static_cast<char>(code < 0x20 ? code + 0x40 : code);
-        }
-    }
-    return WithoutPadding(text);
-}
 
 void PutAscii(std::span<uint8_t> out, const std::string& text, const std::string& variable) {
     if (text.size() > out.size()) {
@@ -253,6 +238,22 @@ size_t LengthOf(const WireMessageLayout& message) {
 }
 
 }  // namespace
+
+std::string GetPackedAscii(std::span<const uint8_t> in) {
+    std::string text;
+    uint32_t bits = 0;
+    int pending = 0;
+    for (uint8_t b : in) {
+        bits = bits << 8 | b;
+        pending += 8;
+        while (pending >= 6) {
+            pending -= 6;
+            const uint8_t code = (bits >> pending) & 0x3F;
+            text += static_cast<char>(code < 0x20 ? code + 0x40 : code);
+        }
+    }
+    return WithoutPadding(text);
+}
 
 Bytes EncodeMessage(const WireMessageLayout& message, const VariableTypes& types, const ValueStore& values) {
     Bytes bytes(LengthOf(message), 0);

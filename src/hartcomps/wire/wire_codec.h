@@ -45,6 +45,9 @@ std::optional<std::vector<DecodedValue>> DecodeMessage(const WireMessageLayout& 
 // One value as the host keeps it, from the text a person typed (numbers for
 // the numeric types, the text itself for ASCII, PACKED_ASCII and DATE);
 // throws WireError when the text is no value of the type.
+// Text in packed ASCII (four 6-bit characters in three bytes), as the device sent it.
+std::string GetPackedAscii(std::span<const uint8_t> in);
+
 host::Variant ValueFromText(const TypeDefImpl& type, const std::string& text);
 
 }  // namespace hartcomps

@@ -42,6 +42,11 @@ public:
     // Whether the host's value of `variable` came from a reply of the device
     // connected to (a write sends such values for what it does not name).
     bool HoldsFromDevice(std::string_view variable) const { return from_device_.contains(variable); }
+    // The host's value of `variable` no longer counts as the device's (a
+    // write went out and no answer came: the device may hold either value).
+    void Forget(std::string_view variable) {
+        if (const auto held = from_device_.find(variable); held != from_device_.end()) from_device_.erase(held);
+    }
     const std::optional<DeviceAddress>& Address() const { return address_; }
 
     // One transaction. A reply is taken whole or not at all: a frame the host
