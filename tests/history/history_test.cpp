@@ -15,6 +15,7 @@
 #include "hartcomps/history/history_recorder.h"
 #include "link_support.h"
 #include "postgres_server.h"
+#include "served_io_system.h"
 #include "test_support.h"
 
 namespace {
@@ -206,6 +207,17 @@ TEST_P(HistoryStore, RecordsWhatTheCommandLineDoesToTheDevice) {
     const auto writes = RunCli({"history", "--kind", "write", "--history", h, "--device", all[0].device.tag});
     EXPECT_EQ(testing_support::SplitLines(writes.out).size(), 6u) << writes.out;  // three writes, each with its change
     EXPECT_FALSE(all[0].device.tag.empty()) << "the device's tag was read for its records";
+}
+
+TEST_P(HistoryStore, ASubDevicesRecordCarriesItsGatewayPath) {
+    testing_support::ServedIoSystem gateway({"--devices", "3"});
+    ASSERT_FALSE(gateway.link.empty()) << "the I/O system did not start";
+    const auto write = RunCli(gateway.With({"write", "v_pv_damping", "3", "--sub-device", "2", "--history", location_}));
+    ASSERT_EQ(write.status, 0) << write.err;
+    const auto all = Open()->List({});
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].device.path, gateway.link + " LF-102 (index 2, card 0, channel 1)");
+    EXPECT_EQ(all[0].device.tag, "LF-102");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgresql"),

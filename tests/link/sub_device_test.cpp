@@ -14,40 +14,15 @@
 #include <vector>
 
 #include "link_support.h"
+#include "served_io_system.h"
 #include "test_support.h"
 
 namespace {
 
 using testing_support::RunCli;
+using testing_support::ServedIoSystem;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// `zorqlt serve --devices ...` on a free port of 127.0.0.1.
-class ServedIoSystem {
-public:
-    explicit ServedIoSystem(std::vector<std::string> extra) {
-        std::vector<std::string> args = {ZORQLT_BINARY, "serve", "--hart-ip", "127.0.0.1:0"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server_.emplace(args, true);
-        const std::string line = server_->NextLine();  // "serving an I/O system of N analysers over HART-IP on ..."
-        const auto colon = line.rfind(':'), space = line.rfind(" (");
-        if (colon != std::string::npos && space != std::string::npos && Contains(line, "I/O system")) {
-            link = "hart-ip://127.0.0.1:" + line.substr(colon + 1, space - colon - 1);
-        }
-    }
-
-    // The command line's arguments with the link to this I/O system.
-    std::vector<std::string> With(std::vector<std::string> args) const {
-        args.insert(args.end(), {"--link", link});
-        return args;
-    }
-    void Stop() { server_.reset(); }
-
-    std::string link;
-
-private:
-    std::optional<testing_support::Child> server_;
-};
 
 // "NAME = VALUE UNIT": the VALUE.
 std::string ValueRead(const std::string& out, const std::string& name) {
