@@ -61,6 +61,11 @@ std::string FileOf(const std::string& dir, const hartcomps::SubDeviceSummary& s)
     return (std::filesystem::path(dir) / (tag + "-" + id.str() + ".json")).string();
 }
 
+// Where a save that could not read every value leaves what it read: LF-101-04D2E2.incomplete.json.
+std::string IncompleteFileOf(const std::string& file) {
+    return std::filesystem::path(file).replace_extension(".incomplete.json").string();
+}
+
 // The sub-devices of every link, or false when a link could not be listed (said on `err`).
 bool ListDevices(const Options& options, std::vector<Gateway>& gateways, std::ostream& err) {
     for (size_t i = 0; i < options.links.size(); ++i) {
@@ -115,8 +120,12 @@ JobResult RunJob(const std::string& action, const Options& options, const Gatewa
     if (!device.refused.empty()) return {2, "", device.refused};
     try {
         if (action == "save") {
-            result.status = SaveCommand(DeviceOptions(options, gateway, device, {FileOf(options.operands[1], device.summary)}),
-                                        out, err);
+            // Only a complete save takes the device's file name; what an incomplete one read stays
+            // beside it, named so, and an older complete file is kept.
+            const std::string file = FileOf(options.operands[1], device.summary);
+            const std::string incomplete = IncompleteFileOf(file);
+            result.status = SaveCommand(DeviceOptions(options, gateway, device, {incomplete}), out, err);
+            if (result.status == 0) std::filesystem::rename(incomplete, file);
         } else if (action == "diff") {
             const std::string file = FileOf(options.operands[1], device.summary);
             if (!std::filesystem::exists(file)) {

@@ -167,9 +167,11 @@ TEST(Fleet, SaveDiffAndStatusOverTwoIoSystemsWithADeviceGoneMidWay) {
     EXPECT_EQ(save.status, 1) << save.out << save.err;
     EXPECT_TRUE(Contains(save.out, "LF-102 (index 2, card 0, channel 1) at " + first.link + ": FAILED")) << save.out;
     EXPECT_TRUE(Contains(save.err, "1 of 5 devices failed")) << save.err;
-    const std::vector<std::string> expected = {"LF-101-04D2E2.json", "LF-103-04D2E4.json", "PLANT-B-0927C1.json",
-                                               "PLANT-B-0927C2.json"};
-    EXPECT_EQ(FilesIn(saved), expected);  // no file of the gone device, no temporary file left
+    // The gone device's values read before it went are kept, but not under its file's name; no temporary
+    // file is left.
+    const std::vector<std::string> expected = {"LF-101-04D2E2.json", "LF-102-04D2E3.incomplete.json",
+                                               "LF-103-04D2E4.json", "PLANT-B-0927C1.json", "PLANT-B-0927C2.json"};
+    EXPECT_EQ(FilesIn(saved), expected);
     for (const auto& name : FilesIn(saved)) {
         std::ifstream in(saved + "/" + name);
         const auto doc = nlohmann::json::parse(in, nullptr, false);
