@@ -209,4 +209,27 @@ TEST_F(FlakyLink, AnEditActionRunWithReadsOnDemandSendsWhatAnUploadWouldHaveRead
     EXPECT_EQ(Sends(on_demand.out), Sends(uploaded.out));
 }
 
+// Every method with the answers of its documented runs ends alike and sends the
+// same commands with reads on demand as after an upload.
+TEST_F(FlakyLink, MethodsSendTheSameWithReadsOnDemandAsAfterAnUpload) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"m_remote_calibration", "--device", "process_conductivity=13.5", "--answers", "1,1,2.0,12.88,1,ok,1,ok,0,ok"},
+        {"m_remote_calibration", "--device", "process_conductivity=0.5", "--answers", "0,ok,ok,2,ok,0,ok"},
+        {"m_diagnosecode_anzeige", "--device", "v_diagnosecode=37", "--answers", "ok,cancel"},
+        {"m_verriegelung_method", "--device", "v_verriegelung=9999", "--answers", "ok"},
+        {"m_zellkonstante", "--answers", "2.0,ok"},
+        {"m_set_default", "--answers", "3,ok,ok"},
+        {"m_software_version_anzeige", "--answers", "ok"},
+    };
+    for (auto args : runs) {
+        args.insert(args.begin(), "run");
+        args.emplace_back("--fast");
+        const auto on_demand = RunCli(args);
+        args.emplace_back("--upload");
+        const auto uploaded = RunCli(args);
+        EXPECT_EQ(on_demand.status, uploaded.status) << args[1] << on_demand.out << uploaded.out;
+        EXPECT_EQ(Sends(on_demand.out), Sends(uploaded.out)) << args[1];
+    }
+}
+
 }  // namespace
